@@ -1,0 +1,39 @@
+// One helper for data-parallel loops: splits [0, count) into contiguous blocks across OpenMP
+// threads and runs inline when the work is too small to be worth a thread.
+#pragma once
+
+#include <cstddef>
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
+namespace lmd {
+
+// Minimum number of element operations a thread should get before work is split.
+constexpr size_t kParallelGrain = size_t(1) << 16;
+
+// Calls fn(first, last) on disjoint ranges covering [0, count). `costPerItem` scales the
+// grain so that rows (many elements each) split sooner than single values.
+template <class Fn>
+void ParallelRanges(size_t count, size_t costPerItem, Fn&& fn) {
+    if (count == 0) return;
+    const size_t work = count * (costPerItem ? costPerItem : 1);
+#ifdef _OPENMP
+    if (work >= 2 * kParallelGrain) {
+#pragma omp parallel
+        {
+            const size_t threads = static_cast<size_t>(omp_get_num_threads());
+            const size_t id = static_cast<size_t>(omp_get_thread_num());
+            const size_t first = count * id / threads;
+            const size_t last = count * (id + 1) / threads;
+            if (first < last) fn(first, last);
+        }
+        return;
+    }
+#endif
+    (void)work;
+    fn(size_t(0), count);
+}
+
+} // namespace lmd
