@@ -123,9 +123,12 @@ std::vector<std::string> DecodeTextLines(const std::string& bytes) {
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         size_t breakLen = 0;
-        if (c == '\r') breakLen = (i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-        else if (c == '\n') breakLen = 1;
-        else if (c == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' && text[i + 2] == '\xA8')
+        if (c == '\r')
+            breakLen = (i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+        else if (c == '\n')
+            breakLen = 1;
+        else if (c == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' &&
+                 text[i + 2] == '\xA8')
             breakLen = 3;
         if (breakLen) {
             lines.push_back(std::move(line));
@@ -161,8 +164,10 @@ int tPresetFile::LoadFromBytes(const std::string& bytes) {
         for (size_t i = 1; i < lines.size(); ++i) {
             const std::string& line = lines[i];
             if (line.size() >= 2 && line[0] == '/' && line[1] == '/') continue;
-            if (auto effect = ParseInvocation(line)) Lines.Add(std::move(effect));
-            else failed = true;
+            if (auto effect = ParseInvocation(line))
+                Lines.Add(std::move(effect));
+            else
+                failed = true;
         }
         return failed ? prParseFailed : prOk;
     } catch (...) {

@@ -13,8 +13,9 @@ struct tErrorLogState {
     bool warningOccurred = false;
     tErrorClearFn onClear;
     tErrorNotifyFn onNotify;
-    std::vector<tErrorTextSource> sources{
-        [](int code) { return code == ecGeneric ? std::string("Generic error/warning.") : std::string(); }};
+    std::vector<tErrorTextSource> sources{[](int code) {
+        return code == ecGeneric ? std::string("Generic error/warning.") : std::string();
+    }};
 };
 
 tErrorLogState& State() {
@@ -52,7 +53,9 @@ void AddEntry(int kind, int code, const std::string& text) {
 
 } // namespace
 
-bool IsAbort(const std::exception& e) noexcept { return std::strcmp(e.what(), "x") == 0; }
+bool IsAbort(const std::exception& e) noexcept {
+    return std::strcmp(e.what(), "x") == 0;
+}
 
 void ErrorLogInit(tErrorClearFn onClear, tErrorNotifyFn onNotify) {
     tErrorLogState& s = State();
@@ -89,7 +92,9 @@ void ErrorLogNotify() {
     if (s.log.Count() > 0 && s.onNotify) s.onNotify(s.log);
 }
 
-void AddErrorTextSource(tErrorTextSource source) { State().sources.push_back(std::move(source)); }
+void AddErrorTextSource(tErrorTextSource source) {
+    State().sources.push_back(std::move(source));
+}
 
 std::string ErrorText(int code) {
     for (const tErrorTextSource& source : State().sources) {
@@ -99,8 +104,14 @@ std::string ErrorText(int code) {
     return "Error " + std::to_string(code) + ".";
 }
 
-bool ErrorOccurred() { return State().errorOccurred; }
-bool WarningOccurred() { return State().warningOccurred; }
-const tErrorLog& ErrorLog() { return State().log; }
+bool ErrorOccurred() {
+    return State().errorOccurred;
+}
+bool WarningOccurred() {
+    return State().warningOccurred;
+}
+const tErrorLog& ErrorLog() {
+    return State().log;
+}
 
 } // namespace lmd

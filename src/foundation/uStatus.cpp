@@ -39,7 +39,9 @@ uint32_t RealTicks() {
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-uint32_t MoveBack(uint32_t tick) { return tick > 1000000u ? tick - 1000000u : 0u; }
+uint32_t MoveBack(uint32_t tick) {
+    return tick > 1000000u ? tick - 1000000u : 0u;
+}
 
 // Lets the next refresh show a new text at once.
 void ForceRefresh() {
@@ -62,14 +64,18 @@ void StatusDone() {
     while (!State().stack.empty()) EndProcess();
 }
 
-void SetStatusTickSource(tTickSource source) { State().tick = std::move(source); }
+void SetStatusTickSource(tTickSource source) {
+    State().tick = std::move(source);
+}
 
 uint32_t StatusNow() {
     const tStatusState& s = State();
     return s.tick ? s.tick() : RealTicks();
 }
 
-int ProcessDepth() { return static_cast<int>(State().stack.size()); }
+int ProcessDepth() {
+    return static_cast<int>(State().stack.size());
+}
 
 void BeginProcess(const std::string& caption) {
     ForceRefresh();

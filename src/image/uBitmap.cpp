@@ -16,7 +16,8 @@ namespace {
 const std::array<float, 256>& ByteTable() {
     static const std::array<float, 256> table = [] {
         std::array<float, 256> t{};
-        for (int b = 0; b < 256; ++b) t[b] = static_cast<float>(static_cast<long double>(b) / 255.0L);
+        for (int b = 0; b < 256; ++b)
+            t[b] = static_cast<float>(static_cast<long double>(b) / 255.0L);
         return t;
     }();
     return table;
@@ -35,14 +36,19 @@ inline uint8_t ToByte(float v) {
 
 } // namespace
 
-float ByteToChannel(uint8_t b) { return ByteTable()[b]; }
+float ByteToChannel(uint8_t b) {
+    return ByteTable()[b];
+}
 
-uint8_t ChannelToByte(float v) { return ToByte(v); }
+uint8_t ChannelToByte(float v) {
+    return ToByte(v);
+}
 
 void tBitmap24::SetSize(int width, int height) {
     if (width < 0 || height < 0) throw std::invalid_argument("negative bitmap size");
     const size_t bytes = static_cast<size_t>(width) * 3 * static_cast<size_t>(height);
-    if (bytes != ByteCount() || !data_) data_ = std::make_unique_for_overwrite<uint8_t[]>(bytes ? bytes : 1);
+    if (bytes != ByteCount() || !data_)
+        data_ = std::make_unique_for_overwrite<uint8_t[]>(bytes ? bytes : 1);
     width_ = width;
     height_ = height;
 }

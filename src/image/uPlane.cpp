@@ -15,7 +15,8 @@ constexpr size_t kMapThreshold = size_t(1) << 20;
 
 tPlane::tPlane(size_t count) : count_(count) {
     if (count == 0) return;
-    if (count > std::numeric_limits<size_t>::max() / sizeof(float) - kHugePage) throw std::bad_alloc();
+    if (count > std::numeric_limits<size_t>::max() / sizeof(float) - kHugePage)
+        throw std::bad_alloc();
     const size_t bytes = count * sizeof(float);
     if (bytes < kMapThreshold) {
         data_ = static_cast<float*>(std::calloc(count, sizeof(float)));
@@ -24,7 +25,8 @@ tPlane::tPlane(size_t count) : count_(count) {
     }
     // Over-map by one huge page so the plane can start on a huge-page boundary.
     mappedBytes_ = bytes + kHugePage;
-    void* p = mmap(nullptr, mappedBytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* p =
+        mmap(nullptr, mappedBytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) {
         mappedBytes_ = 0;
         count_ = 0;
@@ -39,7 +41,9 @@ tPlane::tPlane(size_t count) : count_(count) {
 #endif
 }
 
-tPlane::~tPlane() { Release(); }
+tPlane::~tPlane() {
+    Release();
+}
 
 tPlane::tPlane(tPlane&& other) noexcept
     : data_(other.data_), count_(other.count_), mapping_(other.mapping_),

@@ -45,7 +45,8 @@ TEST(ChannelImage, BitmapRoundTrip) {
 }
 
 TEST(ChannelImage, EveryByteSurvivesTheRoundTrip) {
-    for (int b = 0; b < 256; ++b) EXPECT_EQ(ChannelToByte(ByteToChannel(static_cast<uint8_t>(b))), b);
+    for (int b = 0; b < 256; ++b)
+        EXPECT_EQ(ChannelToByte(ByteToChannel(static_cast<uint8_t>(b))), b);
 }
 
 TEST(ChannelImage, SaveRoundsHalfToEvenAndClamps) {
@@ -53,9 +54,8 @@ TEST(ChannelImage, SaveRoundsHalfToEvenAndClamps) {
         float v;
         int byte;
     } cases[] = {
-        {0.5f, 128},  {1.2f, 255},       {-0.3f, 0},       {0.002f, 1},   {0.00196f, 0},
-        {0.0f, 0},    {1.0f, 255},       {NAN, 0},         {INFINITY, 255}, {-INFINITY, 0},
-        {100.0f, 255}, {-100.0f, 0},
+        {0.5f, 128}, {1.2f, 255}, {-0.3f, 0},      {0.002f, 1},    {0.00196f, 0}, {0.0f, 0},
+        {1.0f, 255}, {NAN, 0},    {INFINITY, 255}, {-INFINITY, 0}, {100.0f, 255}, {-100.0f, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(ChannelToByte(c.v), c.byte) << c.v;
     // The fast rounding must agree with nearbyint everywhere in and around the byte range.

@@ -31,8 +31,8 @@ protected:
 TEST_F(ErrorLogTest, SixWarningsOfOneCodeLeaveFourEntriesAndASummary) {
     for (int i = 0; i < 6; ++i) LogWarning(1000, std::string(1, static_cast<char>('a' + i)));
     using E = std::tuple<int, int, int>;
-    EXPECT_EQ(Entries(), (std::vector<E>{E{2, 1000, 0}, E{2, 1000, 0}, E{2, 1000, 0},
-                                         E{2, 1000, 0}, E{2, 1000, 2}}));
+    EXPECT_EQ(Entries(), (std::vector<E>{E{2, 1000, 0}, E{2, 1000, 0}, E{2, 1000, 0}, E{2, 1000, 0},
+                                         E{2, 1000, 2}}));
     EXPECT_EQ(ErrorLog().Get(1)->Text, "a");
     EXPECT_EQ(ErrorLog().Get(5)->Text, "");
     EXPECT_TRUE(WarningOccurred());
@@ -44,8 +44,8 @@ TEST_F(ErrorLogTest, OtherCodesDoNotCountTowardsTheSummary) {
     LogWarning(100, "b");
     LogWarning(1000, "c");
     using E = std::tuple<int, int, int>;
-    EXPECT_EQ(Entries(), (std::vector<E>{E{2, 1000, 0}, E{2, 1000, 0}, E{2, 1000, 0},
-                                         E{2, 1000, 0}, E{2, 100, 0}, E{2, 1000, 1}}));
+    EXPECT_EQ(Entries(), (std::vector<E>{E{2, 1000, 0}, E{2, 1000, 0}, E{2, 1000, 0}, E{2, 1000, 0},
+                                         E{2, 100, 0}, E{2, 1000, 1}}));
 }
 
 TEST_F(ErrorLogTest, LogErrorRecordsAndRaisesTheAbortMarker) {

@@ -1,0 +1,16 @@
+#include "RegisterAll.h"
+
+#include "../engine/uStock.h"
+
+namespace lmd {
+
+void RegisterAllEffects() {
+    static const bool done = [] {
+        RegisterStockEffects();
+        RegisterFxPack1();
+        return true;
+    }();
+    (void)done;
+}
+
+} // namespace lmd

@@ -1,0 +1,75 @@
+// The working image: the document being edited, an undo snapshot taken before the current
+// effect, and the history of invocations applied so far. Also the processing runner that
+// executes invocation lines and presets on it.
+#pragma once
+
+#include "../engine/uEffect.h"
+#include "../engine/uPreset.h"
+#include "uBitmap.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace lmd {
+
+// While set, the runner's status caption tells the user that Escape cancels (preset test).
+void SetBatchRunning(bool running);
+bool BatchRunning();
+
+enum class tSaveFormat { Jpeg, Bmp, Pfm };
+// ".jpg" in any letter case is JPEG; with pfmAllowed ".pfm" is PFM; anything else is BMP
+// (so ".jpeg" is written as BMP).
+tSaveFormat SaveFormatFor(const std::filesystem::path& fileName, bool pfmAllowed = false);
+
+class tWorkImage {
+public:
+    // Replaces everything by the image read from the file; throws on any failure.
+    void LoadFromFile(const std::filesystem::path& fileName);
+    // Writes to a temporary file beside the target and renames it into place, so a failed
+    // save leaves an existing file as it was. Throws on failure.
+    void SaveToFile(const std::filesystem::path& fileName, int jpegQuality,
+                    bool pfmAllowed = false) const;
+    // Starts from an image already in memory (tests, the command-line tool).
+    void SetImage(std::unique_ptr<tChannelImage> image);
+
+    void DrawTo(tBitmap24& bitmap) const;
+    void DrawSnapshotTo(tBitmap24& bitmap) const;
+
+    void BeginEffect();
+    void Revert();
+    void Accept();
+    void Flatten();
+    bool HasSnapshot() const { return snapshot_ != nullptr; }
+
+    bool HasImage() const { return image_ != nullptr; }
+    tChannelImage* Image() { return image_.get(); }
+    const tChannelImage* Image() const { return image_.get(); }
+    const tChannelImage* Snapshot() const { return snapshot_.get(); }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+    bool HasHistory() const { return history_.Count() > 0; }
+    int HistoryCount() const { return history_.Count(); }
+    const tEffect* HistoryItem(int n) const { return history_.Get(n); }
+
+    // Runs one parsed invocation RepeatCount times, limits every value to -100 ... 100 and
+    // records it in the history (merged into an equal last entry). The caller keeps the
+    // invocation.
+    void Apply(const tEffect& invocation);
+    // Parses and applies one line; false (and nothing run) when the line does not parse.
+    bool ApplyLine(std::string_view line);
+    // Runs every line of a preset; below mix 1 the result is mixed back towards the image
+    // before the preset through the stock.
+    void ApplyPreset(const tPresetFile& preset, float mix);
+
+private:
+    std::unique_ptr<tChannelImage> image_;
+    std::unique_ptr<tChannelImage> snapshot_;
+    int width_ = 0;
+    int height_ = 0;
+    tObjList<tEffect> history_;
+    int savedCount_ = 0;
+    int32_t savedRepeat_ = 0;
+};
+
+} // namespace lmd
