@@ -1,0 +1,133 @@
+#include "CliCommands.h"
+
+#include "engine/uPreset.h"
+#include "engine/uStock.h"
+#include "foundation/uStatus.h"
+#include "image/uImage.h"
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+
+namespace lmd::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Load(tWorkImage& work, const std::string& path) {
+    ClearStock(); // a new document starts with an empty stock
+    try {
+        work.LoadFromFile(path);
+    } catch (const std::exception& e) {
+        throw tCliFailure{"Error loading file " + path + ": " + e.what()};
+    }
+}
+
+void Save(const tWorkImage& work, const std::string& path, int quality) {
+    try {
+        work.SaveToFile(path, quality, /*pfmAllowed=*/true);
+    } catch (const std::exception& e) {
+        throw tCliFailure{"Error saving file " + path + ": " + e.what()};
+    }
+}
+
+void PrintHistory(const tWorkImage& work) {
+    for (int n = 1; n <= work.HistoryCount(); ++n)
+        std::cout << InvocationText(*work.HistoryItem(n)) << '\n';
+}
+
+void LoadPreset(tPresetFile& preset, const std::string& path) {
+    const int result = preset.LoadFromFile(path);
+    if (result != prOk) throw tCliFailure{PresetResultMessage(result, path)};
+}
+
+void RunPresetOn(tWorkImage& work, const tPresetFile& preset, float mix) {
+    BeginProcess("Processing...");
+    try {
+        work.ApplyPreset(preset, mix);
+    } catch (...) {
+        EndProcess();
+        throw;
+    }
+    EndProcess();
+}
+
+} // namespace
+
+int RunApply(const tCliOptions& o) {
+    if (o.args.size() < 2) throw tUsageError{"apply needs INPUT and OUTPUT"};
+    std::vector<std::unique_ptr<tEffect>> lines;
+    for (size_t i = 2; i < o.args.size(); ++i) {
+        auto e = ParseInvocation(o.args[i]);
+        if (!e) throw tCliFailure{"Invalid line: " + o.args[i]};
+        lines.push_back(std::move(e));
+    }
+    tWorkImage work;
+    Load(work, o.args[0]);
+    for (const auto& e : lines) work.Apply(*e);
+    Save(work, o.args[1], o.quality);
+    if (o.history) PrintHistory(work);
+    return 0;
+}
+
+int RunPreset(const tCliOptions& o) {
+    if (o.args.size() != 3) throw tUsageError{"preset needs INPUT, PRESET and OUTPUT"};
+    tPresetFile preset;
+    LoadPreset(preset, o.args[1]);
+    tWorkImage work;
+    Load(work, o.args[0]);
+    RunPresetOn(work, preset, o.mix);
+    Save(work, o.args[2], o.quality);
+    if (o.history) PrintHistory(work);
+    return 0;
+}
+
+int RunBatch(const tCliOptions& o) {
+    if (o.preset.empty() || o.outDir.empty() || o.args.empty())
+        throw tUsageError{"batch needs --preset, --out and at least one INPUT"};
+    tPresetFile preset;
+    LoadPreset(preset, o.preset);
+    if (!fs::is_directory(o.outDir)) throw tCliFailure{"Not a folder: " + o.outDir};
+    int status = 0;
+    for (const std::string& input : o.args) {
+        const std::string output = (fs::path(o.outDir) / fs::path(input).stem()).string() + ".jpg";
+        try {
+            tWorkImage work;
+            Load(work, input);
+            RunPresetOn(work, preset, o.mix);
+            Save(work, output, o.quality);
+            std::cout << output << '\n';
+        } catch (const tCliFailure& f) {
+            std::cerr << "lumenade-cli: " << f.message << '\n';
+            status = 2;
+        }
+    }
+    return status;
+}
+
+int RunParse(const tCliOptions& o) {
+    int status = 0;
+    for (const std::string& line : o.args) {
+        if (auto e = ParseInvocation(line)) {
+            std::cout << InvocationText(*e) << '\n';
+        } else {
+            std::cout << "invalid: " << line << '\n';
+            status = 2;
+        }
+    }
+    return status;
+}
+
+int RunList(const tCliOptions&) {
+    for (const auto& e : EffectRegistry()) {
+        std::cout << e->Name << ",x1";
+        const std::string params = ParamsText(*e);
+        if (!params.empty()) std::cout << ',' << params;
+        std::cout << '\n';
+    }
+    return 0;
+}
+
+} // namespace lmd::cli

@@ -1,0 +1,291 @@
+// End-to-end tests of lumenade-cli: the real binary on real files.
+#include "foundation/uFiles.h"
+#include "image/uBitmap.h"
+#include "image/uCodecs.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+
+using namespace lmd;
+namespace fs = std::filesystem;
+
+extern char** environ;
+
+namespace {
+
+struct tResult {
+    int status = -1;
+    std::string out, err;
+};
+
+class CliTest : public ::testing::Test {
+protected:
+    fs::path dir;
+
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("lmd_cli_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Runs the tool with exactly these arguments (no shell), capturing both streams.
+    tResult Run(std::vector<std::string> args) {
+        args.insert(args.begin(), LUMENADE_CLI);
+        const fs::path outFile = dir / ".stdout", errFile = dir / ".stderr";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid;
+        tResult r;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+            int wstatus = 0;
+            waitpid(pid, &wstatus, 0);
+            r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        r.out = ReadFileBytes(outFile);
+        r.err = ReadFileBytes(errFile);
+        fs::remove(outFile);
+        fs::remove(errFile);
+        return r;
+    }
+
+    std::string P(const std::string& name) const { return (dir / name).string(); }
+
+    // A small picture with a gradient, written as BMP.
+    std::string MakeBmp(const std::string& name, int w = 16, int h = 12) {
+        tBitmap24 bmp(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint8_t* p = bmp.Row(y) + 3 * x;
+                p[0] = static_cast<uint8_t>(x * 15);
+                p[1] = static_cast<uint8_t>(y * 20);
+                p[2] = static_cast<uint8_t>((x + y) * 7);
+            }
+        std::FILE* f = std::fopen(P(name).c_str(), "wb");
+        EncodeBmp(bmp, f);
+        std::fclose(f);
+        return P(name);
+    }
+
+    std::string WriteText(const std::string& name, const std::string& text) {
+        std::ofstream(P(name), std::ios::binary) << text;
+        return P(name);
+    }
+
+    static tChannelImage ReadPfmFile(const std::string& path) {
+        tChannelImage img;
+        ReadPfm(ReadFileBytes(path), img);
+        return img;
+    }
+};
+
+bool SamePlanes(const tChannelImage& a, const tChannelImage& b) {
+    if (a.ChannelCount() != b.ChannelCount() || a.PixelCount() != b.PixelCount()) return false;
+    for (int c = 1; c <= a.ChannelCount(); ++c)
+        if (std::memcmp(a.Channel(c), b.Channel(c), a.PixelCount() * sizeof(float)) != 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST_F(CliTest, ConvertsBetweenFormatsByExtension) {
+    const std::string bmp = MakeBmp("in.bmp");
+    struct Case {
+        const char* output;
+        std::string signature;
+    } cases[] = {
+        {"a.jpg", "\xFF\xD8\xFF"}, {"b.JPG", "\xFF\xD8\xFF"}, {"c.jpeg", "BM"}, {"d.bmp", "BM"},
+        {"e.png", "BM"},           {"f.pfm", "PF"},           {"g", "BM"},
+    };
+    for (const Case& c : cases) {
+        const tResult r = Run({"apply", bmp, P(c.output)});
+        ASSERT_EQ(r.status, 0) << c.output << r.err;
+        EXPECT_EQ(ReadFileBytes(P(c.output)).substr(0, c.signature.size()), c.signature)
+            << c.output;
+    }
+    // BMP to BMP keeps every byte of the picture; JPEG keeps the size.
+    EXPECT_EQ(DecodeBitmapFile(P("d.bmp")).ByteCount(), DecodeBitmapFile(bmp).ByteCount());
+    const tBitmap24 a = DecodeBitmapFile(P("d.bmp")), b = DecodeBitmapFile(bmp);
+    EXPECT_EQ(std::memcmp(a.Data(), b.Data(), a.ByteCount()), 0);
+    const tBitmap24 j = DecodeBitmapFile(P("a.jpg"));
+    EXPECT_EQ(j.Width(), 16);
+    EXPECT_EQ(j.Height(), 12);
+}
+
+TEST_F(CliTest, PfmKeepsExactFloatsAndPngReads) {
+    ASSERT_EQ(Run({"apply", MakeBmp("in.bmp"), P("a.pfm"), "ShiftUp", "Darken"}).status, 0);
+    ASSERT_EQ(Run({"apply", P("a.pfm"), P("b.pfm")}).status, 0);
+    EXPECT_TRUE(SamePlanes(ReadPfmFile(P("a.pfm")), ReadPfmFile(P("b.pfm"))));
+    const tChannelImage img = ReadPfmFile(P("a.pfm"));
+    EXPECT_GT(img.Channel(1)[img.PixelCount() - 1], 1.0f); // values beyond 1 survive
+
+    const std::string png = std::string(LUMENADE_FIXTURES) + "/images/pngsuite/basn2c08.png";
+    ASSERT_EQ(Run({"apply", png, P("png.bmp")}).status, 0);
+    EXPECT_EQ(DecodeBitmapFile(P("png.bmp")).Width(), 32);
+}
+
+TEST_F(CliTest, HistoryMergesEqualLines) {
+    const tResult r = Run({"apply", "--history", MakeBmp("in.bmp"), P("o.jpg"), "Negative",
+                           "Negative,x2", "Saturation,x1,d2", "SaveToStock,x1",
+                           "AddAndMul,x1,d-0.4,d1", "BlendWithStock,x1,i7,d1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Negative,x3\nSaturation,x1,d2\nSaveToStock,x1\nAddAndMul,x1,d-0.4,d1\n"
+                     "BlendWithStock,x1,i7,d1\n");
+}
+
+TEST_F(CliTest, PresetAtFullAndPartialMix) {
+    const std::string preset =
+        WriteText("p.lmx", "Lumenade FX Preset\r\n//Inverted\r\nNegative,x1\r\nNegative,x1\r\n");
+    const std::string in = MakeBmp("in.bmp");
+    tResult r = Run({"preset", "--history", in, preset, P("full.pfm")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Negative,x2\n");
+    r = Run({"preset", "--history", "--mix", "75", in, preset, P("part.pfm")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "SaveToStock,x1\nNegative,x2\nBlendWithStock,x1,i1,d0.25\nDeleteStockImage,x1\n");
+    r = Run({"preset", "--history", "--mix", "0", in, preset, P("none.pfm")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(CliTest, PresetFailuresUseTheSystemMessages) {
+    const std::string in = MakeBmp("in.bmp");
+    struct Case {
+        std::string preset;
+        std::string message;
+    } cases[] = {
+        {WriteText("bad.lmx", "hello\n"), "Not a valid lmx: "},
+        {P("missing.lmx"), "Error loading lmx: "},
+        {WriteText("broken.lmx", "Lumenade FX Preset\nSparkle,x1\n"), "Error parsing lmx: "},
+    };
+    for (const Case& c : cases) {
+        const tResult r = Run({"preset", in, c.preset, P("out.jpg")});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "lumenade-cli: " + c.message + c.preset + "\n");
+        EXPECT_FALSE(fs::exists(P("out.jpg")));
+    }
+}
+
+TEST_F(CliTest, FailuresLeaveTheOutputUntouched) {
+    const std::string in = MakeBmp("in.bmp");
+    const std::string out = WriteText("keep.jpg", "precious");
+    const std::string fixtures = std::string(LUMENADE_FIXTURES) + "/images/";
+    std::string jpeg = ReadFileBytes(fixtures + "jpeg/video-001.q50.420.jpeg");
+    const std::string truncated = WriteText("trunc.jpg", jpeg.substr(0, jpeg.size() / 2));
+    // A valid PNG signature and header that claims 60000 x 60000 pixels.
+    std::string bomb = ReadFileBytes(fixtures + "pngsuite/basn2c08.png");
+    bomb.replace(16, 8, std::string("\x00\x00\xEA\x60\x00\x00\xEA\x60", 8));
+    const std::string pngBomb = WriteText("bomb.png", bomb);
+    std::string bmp = ReadFileBytes(in);
+    bmp.replace(10, 4, std::string("\xFF\xFF\xFF\x7F", 4)); // pixel data offset far outside
+    const std::string badOffset = WriteText("offset.bmp", bmp);
+    std::string huge = ReadFileBytes(in);
+    huge.replace(18, 8, std::string("\xFF\xFF\xFF\x7F\xFF\xFF\xFF\x7F", 8));
+    const std::string hugeBmp = WriteText("huge.bmp", huge);
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string messageStart;
+    } cases[] = {
+        {{"apply", truncated, out}, "lumenade-cli: Error loading file " + truncated},
+        {{"apply", pngBomb, out}, "lumenade-cli: Error loading file " + pngBomb},
+        {{"apply", badOffset, out}, "lumenade-cli: Error loading file " + badOffset},
+        {{"apply", hugeBmp, out}, "lumenade-cli: Error loading file " + hugeBmp},
+        {{"apply", P("missing.png"), out}, "lumenade-cli: Error loading file " + P("missing.png")},
+        {{"apply", WriteText("text.jpg", "not an image"), out}, "lumenade-cli: Error loading file"},
+        {{"apply", in, out, "Negative", "Blur,x"}, "lumenade-cli: Invalid line: Blur,x"},
+        {{"apply", in, P("no/such/dir/out.jpg")},
+         "lumenade-cli: Error saving file " + P("no/such/dir/out.jpg")},
+    };
+    for (const Case& c : cases) {
+        const tResult r = Run(c.args);
+        EXPECT_EQ(r.status, 2) << c.args[1];
+        EXPECT_EQ(r.err.rfind(c.messageStart, 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(ReadFileBytes(out), "precious") << c.args[1];
+    }
+    // No temporary files are left behind.
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+TEST_F(CliTest, UsageErrorsExitWithOne) {
+    const std::string in = MakeBmp("in.bmp");
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate"},
+        {"apply", in},
+        {"apply", "--quality", "101", in, P("o.jpg")},
+        {"apply", "--quality", "abc", in, P("o.jpg")},
+        {"apply", "--seed", "x", in, P("o.jpg")},
+        {"apply", "--mix", "50", in, P("o.jpg")},
+        {"preset", in, P("p.lmx")},
+        {"preset", "--mix", "150", in, P("p.lmx"), P("o.jpg")},
+        {"batch", in},
+        {"list", "--history"},
+    };
+    for (const auto& args : cases) {
+        const tResult r = Run(args);
+        EXPECT_EQ(r.status, 1) << (args.empty() ? "(none)" : args[0]);
+        EXPECT_NE(r.err.find("Usage:"), std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(P("o.jpg")));
+    const tResult help = Run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("lumenade-cli apply"), std::string::npos);
+}
+
+TEST_F(CliTest, ParseAndList) {
+    tResult r = Run({"parse", "Negative", "Blur,X1", "-odd"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "Negative,x1\ninvalid: Blur,X1\ninvalid: -odd\n");
+    r = Run({"parse", "Saturation, x2 ,d1.50"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Saturation,x2,d1.5\n");
+    r = Run({"list"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.substr(0, 30), "SaveToStock,x1\nDeleteStockImag");
+    EXPECT_NE(r.out.find("\nBlendWithStock,x1,i1,d0.5,i1\nAddAndMul,x1,d0,d1\n"),
+              std::string::npos);
+}
+
+TEST_F(CliTest, SeedMakesNoiseRepeatable) {
+    const std::string in = MakeBmp("in.bmp");
+    ASSERT_EQ(Run({"apply", "--seed", "7", in, P("a.pfm"), "Noise,x1"}).status, 0);
+    ASSERT_EQ(Run({"apply", "--seed", "7", in, P("b.pfm"), "Noise,x1"}).status, 0);
+    ASSERT_EQ(Run({"apply", "--seed", "8", in, P("c.pfm"), "Noise,x1"}).status, 0);
+    EXPECT_TRUE(SamePlanes(ReadPfmFile(P("a.pfm")), ReadPfmFile(P("b.pfm"))));
+    EXPECT_FALSE(SamePlanes(ReadPfmFile(P("a.pfm")), ReadPfmFile(P("c.pfm"))));
+}
+
+TEST_F(CliTest, BatchWritesOneJpegPerInput) {
+    const std::string preset = WriteText("p.lmx", "Lumenade FX Preset\nNegative\n");
+    fs::create_directories(dir / "out");
+    const std::string a = MakeBmp("a.bmp"), b = MakeBmp("b.bmp", 8, 8);
+    const std::string bad = WriteText("c.bmp", "BMgarbage");
+    const tResult r = Run({"batch", "--preset", preset, "--out", P("out"), a, bad, b});
+    EXPECT_EQ(r.status, 2); // one input failed, the others were written
+    EXPECT_TRUE(fs::exists(dir / "out" / "a.jpg"));
+    EXPECT_TRUE(fs::exists(dir / "out" / "b.jpg"));
+    EXPECT_FALSE(fs::exists(dir / "out" / "c.jpg"));
+    EXPECT_NE(r.err.find("Error loading file " + bad), std::string::npos);
+}
