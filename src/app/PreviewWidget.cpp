@@ -1,0 +1,74 @@
+#include "PreviewWidget.h"
+
+#include "image/uBitmap.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace lmd {
+
+TPreviewWidget::TPreviewWidget(QWidget* parent) : QWidget(parent) {
+    setObjectName("MainImage");
+    setMinimumSize(16, 16);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void TPreviewWidget::SetBitmap(const tBitmap24& bitmap) {
+    if (bitmap.Width() <= 0 || bitmap.Height() <= 0) {
+        Clear();
+        return;
+    }
+    image_ = QImage(bitmap.Data(), bitmap.Width(), bitmap.Height(),
+                    static_cast<qsizetype>(bitmap.Stride()), QImage::Format_BGR888)
+                 .copy();
+    scaled_ = QPixmap();
+    update();
+}
+
+void TPreviewWidget::Clear() {
+    image_ = QImage();
+    scaled_ = QPixmap();
+    update();
+}
+
+QRect TPreviewWidget::ImageRect() const {
+    if (image_.isNull()) return {};
+    const QSize size = image_.size().scaled(this->size(), Qt::KeepAspectRatio);
+    return QRect(QPoint(0, 0), size);
+}
+
+void TPreviewWidget::paintEvent(QPaintEvent*) {
+    if (image_.isNull()) return;
+    const QRect target = ImageRect();
+    if (target.isEmpty()) return;
+    if (scaled_.size() != target.size())
+        scaled_ = QPixmap::fromImage(
+            image_.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    QPainter painter(this);
+    painter.drawPixmap(target.topLeft(), scaled_);
+}
+
+void TPreviewWidget::resizeEvent(QResizeEvent*) {
+    scaled_ = QPixmap();
+}
+
+void TPreviewWidget::mousePressEvent(QMouseEvent* event) {
+    pressed_ = event->buttons() & (Qt::LeftButton | Qt::RightButton);
+    pressPos_ = event->position().toPoint();
+}
+
+void TPreviewWidget::mouseMoveEvent(QMouseEvent* event) {
+    if (!pressed_) return;
+    if ((event->position().toPoint() - pressPos_).manhattanLength() <
+        QApplication::startDragDistance())
+        return;
+    pressed_ = false;
+    emit dragStarted();
+}
+
+void TPreviewWidget::mouseReleaseEvent(QMouseEvent*) {
+    pressed_ = false;
+}
+
+} // namespace lmd

@@ -1,0 +1,42 @@
+// The preview: shows one bitmap scaled to fit in both directions with its aspect ratio kept,
+// anchored at the top-left corner; small images are enlarged too. A drag that starts on it
+// is reported so the window can drag the result out as a file.
+#pragma once
+
+#include <QImage>
+#include <QPixmap>
+#include <QPoint>
+#include <QWidget>
+
+namespace lmd {
+
+class tBitmap24;
+
+class TPreviewWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit TPreviewWidget(QWidget* parent = nullptr);
+    void SetBitmap(const tBitmap24& bitmap);
+    void Clear();
+    const QImage& Image() const { return image_; }
+    // The rectangle the image is drawn into.
+    QRect ImageRect() const;
+
+signals:
+    void dragStarted();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QImage image_;
+    QPixmap scaled_; // cached for the current size
+    QPoint pressPos_;
+    bool pressed_ = false;
+};
+
+} // namespace lmd

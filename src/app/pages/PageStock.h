@@ -1,0 +1,34 @@
+// The Blend tab: the stock of stored copies of the image. Save, View, Delete, Swap and
+// Restore run their stock lines at once; Apply builds the blend line and becomes a pending
+// effect.
+#pragma once
+
+#include "EffectPage.h"
+
+namespace lmd {
+
+class TMainWnd;
+
+class TPageStock : public TEffectPage {
+    Q_OBJECT
+public:
+    TPageStock(TMainWnd& wnd, QWidget* parent = nullptr);
+
+    // "BlendWithStock,x1,i<mode>,d<mix><suffix>" for the selected stock image.
+    void BuildAndRun(const tRunLine& run) override;
+    // While the stock holds at least one image.
+    bool ApplyEnabled() const override;
+
+    // Keeps the number field within 1 ... stock count and enables it while the stock is not
+    // empty.
+    void UpdateStockSpin();
+    // The idle update's part: the group and the blend options are visible exactly while the
+    // stock holds images; an out-of-range number is corrected.
+    void UpdateVisibility();
+
+private:
+    struct tImpl;
+    tImpl* d_;
+};
+
+} // namespace lmd

@@ -1,0 +1,605 @@
+// The main window: creation and destruction, layout, menus, status bar, keys, drops and the
+// drag-out of the result.
+#include "wndMain.h"
+
+#include "EffectPage.h"
+#include "Magnifier.h"
+#include "PreviewWidget.h"
+#include "Skins.h"
+#include "pages/PageAdjust.h"
+#include "pages/PageBloom.h"
+#include "pages/PageBlur.h"
+#include "pages/PageFrame.h"
+#include "pages/PageGlitter.h"
+#include "pages/PageOther.h"
+#include "pages/PagePresets.h"
+#include "pages/PageSketch.h"
+#include "pages/PageSoften.h"
+#include "pages/PageStock.h"
+#include "uDialogs.h"
+
+#include "engine/uStock.h"
+#include "foundation/uError.h"
+#include "foundation/uRandom.h"
+#include "foundation/uStatus.h"
+#include "services/uFolders.h"
+#include "services/uHelp.h"
+#include "services/uMRU.h"
+#include "services/uProduct.h"
+#include "services/uSettings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDrag>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+namespace lmd {
+
+namespace {
+
+QString FromUtf8(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+std::string ToUtf8(const QString& s) {
+    return s.toUtf8().toStdString();
+}
+
+// A horizontal strip of fixed height holding a label or buttons.
+QWidget* Strip(QWidget* parent, int height) {
+    auto* w = new QWidget(parent);
+    w->setFixedHeight(height);
+    return w;
+}
+
+} // namespace
+
+TMainWnd::TMainWnd(QWidget* parent) : QMainWindow(parent) {
+    setObjectName("MainWnd");
+    resize(851, 660);
+    setMinimumSize(640, 480);
+    // 1. Files dropped from the desktop.
+    setAcceptDrops(true);
+    // 2. Run mode and folders.
+    InitRunMode();
+    // 3. Help.
+    HelpInit(ConfigFilePath(), HelpSitePath, HelpBaseURL);
+    SetHelpMode(hmHelpFileThenOnline);
+
+    CreateActions();
+    CreateLayout();
+    CreateMenus();
+    CreateStatusBar();
+    // 4. The About item.
+    Action("actHelpAbout")->setText("&About Lumenade");
+    // 5. Recent files, eight slots.
+    MRUInit(MRUSlotCount, [this] { UpdateRecentFilesMenu(); });
+    // 6. Error log and status callbacks.
+    InstallCallbacks();
+    // 7. Warning icon hidden.
+    ShowWarningIcon(false);
+    // 8. Window settings.
+    tWindowSettings ws;
+    LoadWindowSettings(ws);
+    resize(std::max(ws.Width, 640), std::max(ws.Height, 480));
+    if (ws.Left != 0 || ws.Top != 0) move(ws.Left, ws.Top);
+    if (ws.WindowState == wsMaximized) setWindowState(Qt::WindowMaximized);
+    openFolder_ = FromUtf8(ws.OpenDialogFolder);
+    saveFolder_ = FromUtf8(ws.SaveDialogFolder);
+    skinName_ = ws.SkinName;
+    useSkins_ = ws.UseSkinnedInterface;
+    UpdateRecentFilesMenu();
+    // 9. Display font.
+    ApplyDisplayFont();
+    // 10. Caption and idle text.
+    setWindowTitle("Lumenade");
+    SetStatus(" Lumenade 1.0", 0);
+    // 11. Skins come from AppFolder + "skins/".
+    ApplySkin(skinName_, useSkins_);
+    // 12. Main settings, first run, preset tree.
+    tFirstRunHooks hooks;
+    hooks.ApplyShowOnlyPresetsTab = [this](bool on) { SetShowOnlyPresetsTab(on); };
+    hooks.OpenImageFile = [this](const std::string& path) {
+        Guarded([&] { OpenImageFile(FromUtf8(path)); });
+    };
+    Guarded([&] { PrepareUserFiles(hooks); });
+    if (auto* presets = static_cast<TPagePresets*>(pages_[tpPresets])) presets->ShapeTree();
+    // 13.
+    UpdateFileActions();
+    // 14.
+    RandomizeFromClock();
+
+    mainTimer_ = new QTimer(this);
+    mainTimer_->setInterval(1000);
+    connect(mainTimer_, &QTimer::timeout, this, [] { StatusTick(); });
+    mainTimer_->start();
+    qApp->installEventFilter(this);
+    ScheduleUpdate();
+}
+
+TMainWnd::~TMainWnd() {
+    qApp->removeEventFilter(this);
+    SaveSettingsOnExit();
+    // The window's callbacks must not outlive it.
+    ErrorLogInit(nullptr, nullptr);
+    StatusInit({});
+}
+
+void TMainWnd::SaveSettingsOnExit() {
+    if (closing_) return;
+    closing_ = true;
+    tWindowSettings ws;
+    const QRect g = normalGeometry();
+    ws.Left = g.x();
+    ws.Top = g.y();
+    ws.Width = frameGeometry().width() > 0 && !isMaximized() ? frameGeometry().width() : g.width();
+    ws.Height =
+        frameGeometry().height() > 0 && !isMaximized() ? frameGeometry().height() : g.height();
+    ws.WindowState = isMaximized() ? wsMaximized : (isMinimized() ? wsMinimized : wsNormal);
+    ws.OpenDialogFolder = ToUtf8(openFolder_);
+    ws.SaveDialogFolder = ToUtf8(saveFolder_);
+    ws.SkinName = skinName_;
+    ws.UseSkinnedInterface = useSkins_;
+    Guarded([&] { SaveWindowSettings(ws); });
+    CloseHelp();
+    CloseImage(false);
+    ClearErrorLog();
+    Guarded([] { SaveMainSettings(); });
+}
+
+QAction* TMainWnd::MakeAction(const char* name, const QString& caption,
+                              const QKeySequence& shortcut, void (TMainWnd::*handler)()) {
+    auto* a = new QAction(caption, this);
+    a->setObjectName(name);
+    if (!shortcut.isEmpty()) a->setShortcut(shortcut);
+    a->setShortcutContext(Qt::WindowShortcut);
+    if (handler)
+        connect(a, &QAction::triggered, this, [this, handler] {
+            if (actionsSuspended_) return;
+            Guarded([&] { (this->*handler)(); });
+            ScheduleUpdate();
+        });
+    addAction(a);
+    return a;
+}
+
+QAction* TMainWnd::Action(const char* name) const {
+    return findChild<QAction*>(name);
+}
+
+void TMainWnd::CreateActions() {
+    MakeAction("actFileOpen", "&Open...", QKeySequence("Ctrl+O"), &TMainWnd::actFileOpenExecute);
+    MakeAction("actFileSaveAs", "Save &As...", QKeySequence("Ctrl+S"),
+               &TMainWnd::actFileSaveAsExecute);
+    MakeAction("actFileRevert", "&Revert", QKeySequence("Ctrl+R"), &TMainWnd::RevertImage);
+    MakeAction("actFileClose", "&Close", {}, &TMainWnd::actFileCloseExecute);
+    MakeAction("actFileExit", "E&xit", QKeySequence("Ctrl+Q"), &TMainWnd::actFileExitExecute);
+    MakeAction("actEditPreferences", "Preferences...", QKeySequence("Ctrl+U"),
+               &TMainWnd::actEditPreferencesExecute);
+    auto* apply = MakeAction("actEffectApply", "&Apply", QKeySequence("Alt+A"),
+                             &TMainWnd::actEffectApplyExecute);
+    apply->setStatusTip("Apply selected effect.");
+    MakeAction("actEffectAccept", "Acc&ept", QKeySequence("Alt+E"),
+               &TMainWnd::actEffectAcceptExecute)
+        ->setStatusTip("Make applied effect permanent.");
+    MakeAction("actEffectCompare", "&Compare", QKeySequence("Alt+C"),
+               &TMainWnd::actEffectCompareExecute)
+        ->setStatusTip("Compare image with undo.");
+    auto* undo = MakeAction("actEffectUndo", "&Reject", QKeySequence("Alt+Z"),
+                            &TMainWnd::actEffectUndoExecute);
+    undo->setShortcuts({QKeySequence("Alt+Z"), QKeySequence("Ctrl+Z")});
+    undo->setStatusTip("Undo applied effect.");
+    MakeAction("actEffectHistory", "Save current effects as &Preset", QKeySequence("Ctrl+P"),
+               &TMainWnd::actEffectHistoryExecute);
+    MakeAction("actEffectTestAll", "Test all effects (HTML output)", {},
+               &TMainWnd::actEffectTestAllExecute)
+        ->setStatusTip("Test all effects (HTML output)");
+    MakeAction("actOpenPresetsFolder", "Open presets folder", {},
+               &TMainWnd::actOpenPresetsFolderExecute);
+    MakeAction("actHelpContents", "Help &Contents", QKeySequence("Ctrl+F1"),
+               &TMainWnd::actHelpContentsExecute);
+    MakeAction("actHelpAbout", "About", {}, &TMainWnd::actHelpAboutExecute);
+    MakeAction("actCheckForUpdates", "Check for &Updates", {},
+               &TMainWnd::actCheckForUpdatesExecute);
+    MakeAction("actErrorLog", "Error log", QKeySequence("Ctrl+L"), &TMainWnd::actErrorLogExecute);
+    MakeAction("actMagnifier", "&Magnifier", QKeySequence("Ctrl+M"), &TMainWnd::ToggleMagnifier)
+        ->setCheckable(true);
+    for (size_t i = 0; i < recentItems_.size(); ++i) {
+        auto* item = new QAction(this);
+        item->setObjectName(QString("miRecent%1").arg(i + 1));
+        item->setVisible(false);
+        const int tag = static_cast<int>(i) + 1;
+        connect(item, &QAction::triggered, this, [this, tag] {
+            if (actionsSuspended_) return;
+            Guarded([&] {
+                const tMRUFile file = MRUGetFile(tag);
+                if (!file.Existing.empty()) ProcessParam(FromUtf8(file.Existing));
+            });
+            ScheduleUpdate();
+        });
+        recentItems_[i] = item;
+    }
+}
+
+void TMainWnd::CreateMenus() {
+    QMenu* file = menuBar()->addMenu("&File");
+    file->addAction(Action("actFileOpen"));
+    file->addAction(Action("actFileSaveAs"));
+    file->addAction(Action("actFileRevert"));
+    file->addAction(Action("actFileClose"));
+    file->addSeparator();
+    file->addAction(Action("actEditPreferences"));
+    file->addSeparator();
+    for (QAction* item : recentItems_) file->addAction(item);
+    file->addSeparator();
+    file->addAction(Action("actFileExit"));
+    QMenu* tools = menuBar()->addMenu("&Tools");
+    tools->addAction(Action("actMagnifier"));
+    tools->addAction(Action("actEffectHistory"));
+    tools->addAction(Action("actOpenPresetsFolder"));
+    QMenu* help = menuBar()->addMenu("&Help");
+    help->addAction(Action("actHelpContents"));
+    help->addAction(Action("actCheckForUpdates"));
+    help->addSeparator();
+    help->addAction(Action("actHelpAbout"));
+}
+
+void TMainWnd::CreateLayout() {
+    auto* central = new QWidget(this);
+    auto* row = new QHBoxLayout(central);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+
+    // Left: "Effects:", the tabs, the Apply button.
+    effectPanel_ = new QWidget(central);
+    effectPanel_->setObjectName("MainEffectPanel");
+    effectPanel_->setFixedWidth(240);
+    auto* left = new QVBoxLayout(effectPanel_);
+    left->setContentsMargins(0, 0, 0, 0);
+    left->setSpacing(0);
+    QWidget* effectsStrip = Strip(effectPanel_, 21);
+    auto* effectsLabel = new QLabel("Effects:", effectsStrip);
+    effectsLabel->setObjectName("lblEffects");
+    (new QHBoxLayout(effectsStrip))->addWidget(effectsLabel);
+    effectsStrip->layout()->setContentsMargins(4, 0, 4, 0);
+    left->addWidget(effectsStrip);
+
+    pageControl_ = new QTabWidget(effectPanel_);
+    pageControl_->setObjectName("MainPageControl");
+    pageControl_->setUsesScrollButtons(true);
+    pageControl_->setElideMode(Qt::ElideNone);
+    pages_[tpAdjust] = new TPageAdjust(pageControl_);
+    pages_[tpSoften] = new TPageSoften(pageControl_);
+    pages_[tpBlur] = new TPageBlur(pageControl_);
+    pages_[tpBloom] = new TPageBloom(pageControl_);
+    pages_[tpFrame] = new TPageFrame(pageControl_);
+    pages_[tpGlitter] = new TPageGlitter(pageControl_);
+    pages_[tpSketch] = new TPageSketch(pageControl_);
+    pages_[tpOther] = new TPageOther(pageControl_);
+    pages_[tpStock] = new TPageStock(*this, pageControl_);
+    pages_[tpPresets] = new TPagePresets(*this, pageControl_);
+    const char* names[tpCount] = {"tsAdjust",  "tsSoften", "tsBlur",  "tsBloom", "tsFrame",
+                                  "tsGlitter", "tsSketch", "tsOther", "tsStock", "tsPresets"};
+    const char* captions[tpCount] = {" Adjust ",  " Soften ", "Blur",  " Bloom ", " Frame ",
+                                     " Glitter ", "Sketch",   "Other", "Blend",   " Presets "};
+    for (int i = 0; i < tpCount; ++i) {
+        pages_[static_cast<size_t>(i)]->setObjectName(names[i]);
+        pageControl_->addTab(pages_[static_cast<size_t>(i)], captions[i]);
+        connect(pages_[static_cast<size_t>(i)], &TEffectPage::applyRequested, this, [this] {
+            UpdateEffectActions();
+            if (Action("actEffectApply")->isEnabled()) Action("actEffectApply")->trigger();
+        });
+    }
+    pageControl_->setCurrentIndex(tpPresets);
+    activePage_ = tpPresets;
+    connect(pageControl_, &QTabWidget::currentChanged, this, [this](int index) {
+        Guarded([&] { MainPageControlChange(index); });
+        ScheduleUpdate();
+    });
+    left->addWidget(pageControl_, 1);
+
+    QWidget* applyStrip = Strip(effectPanel_, 37);
+    auto* applyRow = new QHBoxLayout(applyStrip);
+    applyRow->setContentsMargins(4, 7, 4, 7);
+    applyRow->addStretch(1);
+    btnApply_ = new QPushButton("&Apply", applyStrip);
+    btnApply_->setObjectName("btnApply");
+    btnApply_->setFixedSize(75, 23);
+    connect(btnApply_, &QPushButton::clicked, Action("actEffectApply"), &QAction::trigger);
+    applyRow->addWidget(btnApply_);
+    left->addWidget(applyStrip);
+    row->addWidget(effectPanel_);
+
+    // Right: "Preview:", the preview, Accept / Compare / Reject.
+    imagePanel_ = new QWidget(central);
+    imagePanel_->setObjectName("MainImagePanel");
+    auto* right = new QVBoxLayout(imagePanel_);
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setSpacing(0);
+    previewHeader_ = new QLabel("Preview:", imagePanel_);
+    previewHeader_->setObjectName("PreviewHeader");
+    previewHeader_->setFixedHeight(21);
+    previewHeader_->setContentsMargins(4, 0, 4, 0);
+    previewHeader_->setFrameShape(QFrame::Panel);
+    previewHeader_->setFrameShadow(QFrame::Raised);
+    right->addWidget(previewHeader_);
+    preview_ = new TPreviewWidget(imagePanel_);
+    connect(preview_, &TPreviewWidget::dragStarted, this,
+            [this] { Guarded([&] { StartDragOut(); }); });
+    right->addWidget(preview_, 1);
+    QWidget* buttons = Strip(imagePanel_, 37);
+    auto* buttonRow = new QHBoxLayout(buttons);
+    buttonRow->setContentsMargins(4, 7, 4, 7);
+    auto makeButton = [&](const char* name, const char* caption, const char* action) {
+        auto* b = new QPushButton(caption, buttons);
+        b->setObjectName(name);
+        b->setFixedSize(75, 23);
+        buttonRow->addWidget(b);
+        QAction* a = Action(action);
+        connect(a, &QAction::changed, b, [a, b] { b->setEnabled(a->isEnabled()); });
+        return b;
+    };
+    btnAccept_ = makeButton("btnAccept", "Acc&ept", "actEffectAccept");
+    btnCompare_ = makeButton("btnCompare", "&Compare", "actEffectCompare");
+    btnUndo_ = makeButton("btnUndo", "&Reject", "actEffectUndo");
+    buttonRow->addStretch(1);
+    connect(btnAccept_, &QPushButton::clicked, Action("actEffectAccept"), &QAction::trigger);
+    connect(btnUndo_, &QPushButton::clicked, Action("actEffectUndo"), &QAction::trigger);
+    // Compare: held with the mouse shows the image before the effect until release; the
+    // keyboard (Space on the focused button) runs the 300 ms command.
+    connect(btnCompare_, &QPushButton::pressed, this, [this] {
+        if (QApplication::mouseButtons() != Qt::NoButton) Guarded([&] { CompareDown(); });
+    });
+    connect(btnCompare_, &QPushButton::released, this, [this] {
+        if (compareHeld_) Guarded([&] { CompareUp(); });
+    });
+    connect(btnCompare_, &QPushButton::clicked, this, [this] {
+        if (!compareHeld_ && QApplication::mouseButtons() == Qt::NoButton &&
+            !btnCompare_->underMouse())
+            Action("actEffectCompare")->trigger();
+    });
+    right->addWidget(buttons);
+    row->addWidget(imagePanel_, 1);
+    setCentralWidget(central);
+}
+
+void TMainWnd::CreateStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName("MainStatusBar");
+    bar->setSizeGripEnabled(true);
+    progressBar_ = new QProgressBar(bar);
+    progressBar_->setObjectName("MainProgressBar");
+    progressBar_->setRange(0, 255);
+    progressBar_->setValue(0);
+    progressBar_->setTextVisible(false);
+    progressBar_->setFixedWidth(140 - 12);
+    warningIcon_ = new QLabel(bar);
+    warningIcon_->setObjectName("WarningIcon");
+    warningIcon_->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(12, 12));
+    warningIcon_->setFixedSize(22, 16);
+    warningIcon_->setAlignment(Qt::AlignCenter);
+    warningIcon_->setToolTip("Show the error log");
+    warningIcon_->installEventFilter(this);
+    statusText_ = new QLabel(bar);
+    statusText_->setObjectName("StatusText");
+    bar->addWidget(progressBar_);
+    bar->addWidget(warningIcon_);
+    bar->addWidget(statusText_, 1);
+}
+
+void TMainWnd::InstallCallbacks() {
+    ErrorLogInit([this] { ShowWarningIcon(false); },
+                 [this](const tErrorLog&) {
+                     ShowWarningIcon(ErrorOccurred() || WarningOccurred());
+                     if (ErrorOccurred()) {
+                         // The dialog opens once the current command has finished.
+                         QTimer::singleShot(0, this, [this] { ShowErrorLogDialog(); });
+                     }
+                 });
+    tStatusCallbacks cb;
+    cb.AllDone = [] { ErrorLogNotify(); };
+    cb.ShowText = [this](const std::string& text) { ShowStatusText(text); };
+    cb.ShowProgress = [this](int value) { ShowProgress(value); };
+    cb.BusyBegin = [this] {
+        if (!busyCursor_) QApplication::setOverrideCursor(Qt::WaitCursor);
+        busyCursor_ = true;
+    };
+    cb.BusyEnd = [this] {
+        if (busyCursor_) QApplication::restoreOverrideCursor();
+        busyCursor_ = false;
+    };
+    StatusInit(cb);
+}
+
+void TMainWnd::ShowStatusText(const std::string& text) {
+    statusText_->setText(FromUtf8(text));
+    statusText_->repaint(); // visible while an effect runs without the event loop turning
+}
+
+void TMainWnd::ShowProgress(int value) {
+    progressBar_->setValue(value);
+    progressBar_->repaint();
+}
+
+void TMainWnd::ShowWarningIcon(bool flag) {
+    warningIcon_->setVisible(flag);
+}
+bool TMainWnd::WarningIconShown() const {
+    return !warningIcon_->isHidden();
+}
+QString TMainWnd::StatusText() const {
+    return statusText_->text();
+}
+
+void TMainWnd::ShowErrorLogDialog() {
+    if (ErrorLog().Count() == 0) return;
+    ShowErrorLogDialogFor(this);
+}
+
+void TMainWnd::HandleUncaught(const std::exception* e) {
+    if (e && IsAbort(*e)) return; // already in the error log
+    SetStatus(e ? e->what() : "Unexpected error", 15000);
+}
+
+void TMainWnd::ApplyDisplayFont() {
+    const QFont font = DisplayQFont();
+    statusBar()->setFont(font);
+    if (auto* presets = static_cast<TPagePresets*>(pages_[tpPresets]))
+        presets->SetDisplayFont(font);
+}
+
+void TMainWnd::SetShowOnlyPresetsTab(bool on) {
+    for (int i = 0; i < tpPresets; ++i) pageControl_->setTabVisible(i, !on);
+    if (on && pageControl_->currentIndex() != tpPresets) pageControl_->setCurrentIndex(tpPresets);
+}
+
+void TMainWnd::UpdateRecentFilesMenu() {
+    for (const tMRUSlot& slot : MRUSlots()) {
+        QAction* item = recentItems_[static_cast<size_t>(slot.Tag - 1)];
+        item->setVisible(slot.Visible);
+        if (!slot.Visible) continue;
+        // Long paths are shortened in the middle to 220 pixels.
+        const QString path = fontMetrics().elidedText(FromUtf8(slot.Path), Qt::ElideMiddle, 220);
+        item->setText(QString("&%1 %2").arg(slot.Number).arg(path));
+        item->setToolTip(FromUtf8(slot.Path));
+    }
+}
+
+void TMainWnd::ScheduleUpdate() {
+    if (updateScheduled_) return;
+    updateScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        updateScheduled_ = false;
+        MainActionListUpdate();
+    });
+}
+
+void TMainWnd::MainActionListUpdate() {
+    Guarded([&] {
+        UpdateFileActions();
+        UpdateEffectActions();
+    });
+}
+
+void TMainWnd::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (started_) return;
+    started_ = true;
+    // The rest of the start happens once the window is on the screen.
+    QTimer::singleShot(0, this, [this] { WMStartup(); });
+}
+
+void TMainWnd::WMStartup() {
+    const QStringList args = QApplication::arguments();
+    if (args.size() >= 2) Guarded([&] { ProcessParam(args[1]); });
+    ScheduleUpdate();
+}
+
+void TMainWnd::closeEvent(QCloseEvent* event) {
+    bool allow = true;
+    Guarded([&] { allow = ConfirmExit(); });
+    if (!allow) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    SaveSettingsOnExit();
+}
+
+bool TMainWnd::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        // The window sees every key before its controls do; the key is passed on.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape) escapePressed_ = true;
+        if (key->key() == Qt::Key_F1 && !key->modifiers() && isActiveWindow() && !actionsSuspended_)
+            Guarded([] { ShowHelp("all"); });
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+    case QEvent::KeyRelease:
+        ScheduleUpdate();
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (watched == warningIcon_) {
+            Guarded([&] { ShowErrorLogDialog(); });
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainWnd::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls() && event->source() == nullptr) event->acceptProposedAction();
+}
+
+void TMainWnd::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    event->acceptProposedAction();
+    // The first dropped path that is an existing file opens; errors stay here.
+    Guarded([&] {
+        for (const QUrl& url : urls) {
+            if (!url.isLocalFile()) continue;
+            const QString path = url.toLocalFile();
+            if (QFileInfo(path).isFile()) {
+                try {
+                    ProcessParam(path);
+                } catch (...) {}
+                break;
+            }
+        }
+    });
+    ScheduleUpdate();
+}
+
+void TMainWnd::StartDragOut() {
+    if (!work_) return;
+    // beach.jpg gives beach_fx.jpg; a name without extension gets "_fx" appended.
+    const QFileInfo info(currentFileName_);
+    const QString ext = info.suffix().isEmpty() ? QString() : "." + info.suffix();
+    const QString copyName = info.completeBaseName() + "_fx" + ext;
+    ForceTempFolder();
+    const QString path = FromUtf8(TempFolder()) + copyName;
+    SaveImageFile(path, false);
+    if (!QFileInfo(path).isFile()) return;
+    auto* drag = new QDrag(this);
+    auto* mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(path)});
+    drag->setMimeData(mime);
+    drag->exec(Qt::MoveAction);
+}
+
+void TMainWnd::ToggleMagnifier() {
+    QAction* a = Action("actMagnifier");
+    if (magnifier_ && magnifier_->isVisible()) {
+        magnifier_->hide();
+        a->setChecked(false);
+        ShowStatus("Magnifier tool deactivated.", 1000);
+    } else {
+        if (!magnifier_) magnifier_ = new TMagnifier(this);
+        magnifier_->ShowAtDefaultPlace();
+        a->setChecked(true);
+        ShowStatus("Magnifier tool activated.", 1000);
+    }
+}
+
+} // namespace lmd

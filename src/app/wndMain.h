@@ -1,0 +1,195 @@
+// The main window: layout, menus and actions, the status bar, start-up and shut-down, the
+// file commands and the apply / accept / reject cycle around the effect tabs.
+#pragma once
+
+#include "image/uImage.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <array>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+class QMenu;
+class QFileDialog;
+
+namespace lmd {
+
+class TEffectPage;
+class TPreviewWidget;
+class TPageStock;
+class TPagePresets;
+class TMagnifier;
+
+// Positions of the effect tabs: Apply dispatches on them.
+enum tTabPosition : int {
+    tpAdjust = 0,
+    tpSoften,
+    tpBlur,
+    tpBloom,
+    tpFrame,
+    tpGlitter,
+    tpSketch,
+    tpOther,
+    tpStock,
+    tpPresets,
+    tpCount
+};
+
+class TMainWnd : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TMainWnd(QWidget* parent = nullptr);
+    ~TMainWnd() override;
+
+    // ---- image files
+    // Opens path as the working image; false when it could not be opened (already logged).
+    bool OpenImageFile(const QString& path);
+    void SaveImageFile(const QString& path, bool acceptFirst);
+    void CloseImage(bool confirm);
+    void RevertImage();
+    bool ConfirmExit();
+    void ProcessParam(const QString& path);
+    void UpdateFileActions();
+    bool HasImage() const { return work_ != nullptr; }
+    tWorkImage* WorkImage() { return work_.get(); }
+    const QString& CurrentFileName() const { return currentFileName_; }
+
+    // ---- action handlers of the menus
+    void actFileOpenExecute();
+    void actFileSaveAsExecute();
+    void actFileCloseExecute();
+    void actFileExitExecute();
+    void actEditPreferencesExecute();
+    void actEffectHistoryExecute();
+    void actEffectTestAllExecute();
+    void actOpenPresetsFolderExecute();
+    void actHelpContentsExecute();
+    void actHelpAboutExecute();
+    void actCheckForUpdatesExecute();
+    void actErrorLogExecute();
+
+    // ---- the apply cycle
+    void actEffectApplyExecute();
+    void actEffectAcceptExecute();
+    void actEffectUndoExecute();
+    void actEffectCompareExecute();
+    bool ConfirmDiscardEffect();
+    void ShowCurrentImage();
+    void ShowUndoImage();
+    void ShowBitmap(const tBitmap24& bitmap);
+    void UpdateEffectActions();
+    // Parses and runs one line on the working image; false when it does not parse.
+    bool RunLine(const std::string& line);
+
+    // ---- pieces the tab pages and dialogs use
+    QTabWidget* PageControl() const { return pageControl_; }
+    TEffectPage* Page(int position) const { return pages_[static_cast<size_t>(position)]; }
+    QAction* Action(const char* name) const;
+    void SetShowOnlyPresetsTab(bool on);
+    void ApplyDisplayFont();
+    bool EscapePressed() const { return escapePressed_; }
+    void SetEscapePressed(bool v) { escapePressed_ = v; }
+    // While suspended no action runs, whatever triggers it (the preset test).
+    void SuspendActions(bool suspended) { actionsSuspended_ = suspended; }
+    bool ActionsSuspended() const { return actionsSuspended_; }
+    // Runs fn as a command: errors end in the uncaught-error handler, never escape.
+    template <class Fn>
+    void Guarded(Fn&& fn);
+    void HandleUncaught(const std::exception* e);
+
+    // ---- status bar
+    void ShowStatusText(const std::string& text);
+    void ShowProgress(int value);
+    void ShowWarningIcon(bool flag);
+    bool WarningIconShown() const;
+    QString StatusText() const;
+    void ShowErrorLogDialog();
+    // The skin settings the Preferences dialog edits.
+    void SetSkinsEnabled(bool on);
+    bool SkinsEnabled() const { return useSkins_; }
+    const std::string& SkinName() const { return skinName_; }
+    void SetSkinName(const std::string& name);
+
+    // Schedules the idle update of the actions (coalesced).
+    void ScheduleUpdate();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void CreateActions();
+    void CreateMenus();
+    void CreateLayout();
+    void CreateStatusBar();
+    void InstallCallbacks();
+    void UpdateCaption();
+    void UpdateRecentFilesMenu();
+    void StartDragOut();
+    void WMStartup();
+    void MainActionListUpdate();
+    void MainPageControlChange(int index);
+    void CompareDown();
+    void CompareUp();
+    void ToggleMagnifier();
+    void SaveSettingsOnExit();
+    QAction* MakeAction(const char* name, const QString& caption, const QKeySequence& shortcut,
+                        void (TMainWnd::*handler)());
+
+    std::unique_ptr<tWorkImage> work_;
+    QString currentFileName_;
+    int effectPage_ = -1;   // tab of the latest Apply that changed the image
+    int previousPage_ = -1; // the tab active before the latest change
+    int activePage_ = -1;
+    bool compareHeld_ = false;
+    bool escapePressed_ = false;
+    bool actionsSuspended_ = false;
+    bool updateScheduled_ = false;
+    bool changingTab_ = false;
+    bool started_ = false;
+    bool closing_ = false;
+    bool busyCursor_ = false;
+
+    QTabWidget* pageControl_ = nullptr;
+    std::array<TEffectPage*, tpCount> pages_{};
+    QWidget* effectPanel_ = nullptr;
+    QWidget* imagePanel_ = nullptr;
+    QLabel* previewHeader_ = nullptr;
+    TPreviewWidget* preview_ = nullptr;
+    QPushButton* btnApply_ = nullptr;
+    QPushButton* btnAccept_ = nullptr;
+    QPushButton* btnCompare_ = nullptr;
+    QPushButton* btnUndo_ = nullptr;
+    QProgressBar* progressBar_ = nullptr;
+    QLabel* warningIcon_ = nullptr;
+    QLabel* statusText_ = nullptr;
+    QTimer* mainTimer_ = nullptr;
+    std::array<QAction*, 8> recentItems_{};
+    QPointer<TMagnifier> magnifier_;
+    QString openFolder_, saveFolder_;
+    std::string skinName_;
+    bool useSkins_ = true;
+};
+
+template <class Fn>
+void TMainWnd::Guarded(Fn&& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        HandleUncaught(&e);
+    } catch (...) {
+        HandleUncaught(nullptr);
+    }
+}
+
+} // namespace lmd

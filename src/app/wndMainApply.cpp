@@ -1,0 +1,226 @@
+// The apply cycle: Apply, Accept, Reject, Compare, the guard on changing tabs and the enabling
+// of the effect commands.
+#include "wndMain.h"
+
+#include "EffectPage.h"
+#include "PreviewWidget.h"
+#include "Skins.h"
+#include "pages/PagePresets.h"
+#include "pages/PageStock.h"
+#include "uAsk.h"
+
+#include "engine/uStock.h"
+#include "foundation/uStatus.h"
+#include "services/uSettings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEventLoop>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace lmd {
+
+namespace {
+
+void Wait(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+const char* kAcceptOrReject =
+    "Changes must be accepted or rejected at this time.\n\r\n\rPress No to undo (reject) "
+    "changes,\n\rPress Yes to keep (accept) changes,\n\r";
+const char* kAcceptOrRejectBlend =
+    "Changes must be accepted or rejected before selecting Blend effect.\n\r\n\rPress No to undo "
+    "(reject) changes,\n\rPress Yes to keep (accept) changes,\n\rPress Cancel to continue "
+    "working with current effect.\n\r";
+
+} // namespace
+
+bool TMainWnd::RunLine(const std::string& line) {
+    if (!work_) return false;
+    return work_->ApplyLine(line);
+}
+
+void TMainWnd::ShowBitmap(const tBitmap24& bitmap) {
+    preview_->SetBitmap(bitmap);
+    preview_->repaint();
+}
+
+void TMainWnd::ShowCurrentImage() {
+    if (!work_) return;
+    tBitmap24 bitmap;
+    work_->DrawTo(bitmap);
+    ShowBitmap(bitmap);
+}
+
+void TMainWnd::ShowUndoImage() {
+    if (!work_ || !work_->HasSnapshot()) return;
+    tBitmap24 bitmap;
+    work_->DrawSnapshotTo(bitmap);
+    ShowBitmap(bitmap);
+}
+
+void TMainWnd::actEffectApplyExecute() {
+    if (!work_) return;
+    const int active = pageControl_->currentIndex();
+    if (MainSettings().ConfirmApply && work_->HasSnapshot() && effectPage_ >= 0 &&
+        effectPage_ != active) {
+        switch (Ask(this, kAcceptOrReject, true)) {
+        case tAnswer::Yes:
+            work_->Accept();
+            ShowStatus("Effects accepted.", 1000);
+            break;
+        case tAnswer::No:
+            work_->Revert();
+            ShowCurrentImage();
+            ShowStatus("Effects undone.", 1000);
+            break;
+        case tAnswer::Cancel:
+            return;
+        }
+    }
+    if (work_->HasSnapshot()) work_->Revert();
+    work_->BeginEffect();
+    const int historyBefore = work_->HistoryCount();
+    const int32_t repeatBefore =
+        historyBefore > 0 ? work_->HistoryItem(historyBefore)->RepeatCount : -1;
+
+    // Whatever happens while the lines run, the preview and the pending state are settled.
+    auto finish = [&] {
+        if (!work_) return;
+        const int count = work_->HistoryCount();
+        const bool changed = count != historyBefore ||
+                             (count >= 1 && work_->HistoryItem(count)->RepeatCount != repeatBefore);
+        if (changed) {
+            effectPage_ = active;
+            ShowCurrentImage();
+            ShowStatus("Effect applied.", 1000);
+        } else {
+            if (work_->HasSnapshot()) work_->Accept();
+            ShowCurrentImage();
+            ShowStatus("No effect was applied.", 1000);
+        }
+    };
+    try {
+        if (TEffectPage* page = pages_[static_cast<size_t>(active)])
+            page->BuildAndRun([this](const std::string& line) { return RunLine(line); });
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+void TMainWnd::actEffectAcceptExecute() {
+    if (!work_) return;
+    if (work_->HasSnapshot()) work_->Accept();
+    ShowCurrentImage();
+    ShowStatus("Effect accepted.", 1000);
+}
+
+void TMainWnd::actEffectUndoExecute() {
+    if (!work_) return;
+    if (work_->HasSnapshot()) work_->Revert();
+    ShowCurrentImage();
+    ShowStatus("Effect undone.", 1000);
+}
+
+void TMainWnd::CompareDown() {
+    ShowUndoImage();
+    compareHeld_ = true;
+}
+
+void TMainWnd::CompareUp() {
+    if (work_ && work_->HasSnapshot()) ShowCurrentImage();
+    compareHeld_ = false;
+}
+
+void TMainWnd::actEffectCompareExecute() {
+    if (compareHeld_) return;
+    btnCompare_->setDown(true);
+    ShowUndoImage();
+    repaint();
+    Wait(300);
+    if (work_ && work_->HasSnapshot()) ShowCurrentImage();
+    ShowStatus("", 10);
+    btnCompare_->setDown(false);
+    compareHeld_ = false;
+}
+
+void TMainWnd::MainPageControlChange(int index) {
+    if (changingTab_) return;
+    previousPage_ = activePage_;
+    activePage_ = index;
+    if (!work_) return;
+    if (index == tpStock && work_->HasSnapshot()) {
+        switch (Ask(this, kAcceptOrRejectBlend, true)) {
+        case tAnswer::Yes:
+            work_->Accept();
+            ShowStatus("Effects accepted.", 1000);
+            break;
+        case tAnswer::No:
+            work_->Revert();
+            ShowCurrentImage();
+            ShowStatus("Effects undone.", 1000);
+            break;
+        case tAnswer::Cancel:
+            changingTab_ = true;
+            pageControl_->setCurrentIndex(previousPage_);
+            changingTab_ = false;
+            activePage_ = previousPage_;
+            return;
+        }
+    }
+    if (pageControl_->currentIndex() == tpStock)
+        static_cast<TPageStock*>(pages_[tpStock])->UpdateStockSpin();
+}
+
+bool TMainWnd::ConfirmDiscardEffect() {
+    if (!work_ || !work_->HasSnapshot()) return true;
+    if (Ask(this, "Current effect will be lost. Do you want to continue?") != tAnswer::Yes)
+        return false;
+    repaint();
+    work_->Revert();
+    ShowCurrentImage();
+    repaint();
+    return true;
+}
+
+void TMainWnd::UpdateEffectActions() {
+    if (!work_) return;
+    auto set = [](QAction* a, bool enabled) {
+        if (a->isEnabled() != enabled) a->setEnabled(enabled);
+    };
+    const bool pending = work_->HasSnapshot();
+    set(Action("actEffectCompare"), pending);
+    set(Action("actEffectUndo"), pending);
+    set(Action("actEffectAccept"), pending);
+    btnCompare_->setEnabled(pending);
+    btnUndo_->setEnabled(pending);
+    btnAccept_->setEnabled(pending);
+    SetPendingLook(previewHeader_, pending);
+
+    const int active = pageControl_->currentIndex();
+    auto* presets = static_cast<TPagePresets*>(pages_[tpPresets]);
+    const bool testable = active == tpPresets && presets->FolderSelected();
+    set(Action("actEffectTestAll"), testable);
+    presets->SetTestEnabled(testable);
+
+    TEffectPage* page = active >= 0 ? pages_[static_cast<size_t>(active)] : nullptr;
+    const bool canApply = page && page->ApplyEnabled();
+    set(Action("actEffectApply"), canApply);
+    btnApply_->setEnabled(canApply);
+
+    QAction* magnifier = Action("actMagnifier");
+    const bool magnifierShown = magnifier_ && magnifier_->isVisible();
+    if (magnifier->isChecked() != magnifierShown) magnifier->setChecked(magnifierShown);
+
+    static_cast<TPageStock*>(pages_[tpStock])->UpdateVisibility();
+}
+
+} // namespace lmd

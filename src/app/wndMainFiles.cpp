@@ -1,0 +1,270 @@
+// The file commands of the main window: open, save as, close, revert, exit, and the command
+// line, drop and recent-file entry point.
+#include "wndMain.h"
+
+#include "PreviewWidget.h"
+#include "Skins.h"
+#include "pages/PagePresets.h"
+#include "uAsk.h"
+#include "uDialogs.h"
+
+#include "engine/uStock.h"
+#include "foundation/uError.h"
+#include "foundation/uStatus.h"
+#include "services/uFolders.h"
+#include "services/uHelp.h"
+#include "services/uMRU.h"
+#include "services/uProduct.h"
+#include "services/uSettings.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTabWidget>
+
+namespace lmd {
+
+namespace {
+
+std::string ToUtf8(const QString& s) {
+    return s.toUtf8().toStdString();
+}
+
+const QString kLostText =
+    QStringLiteral("Modifications to the image will be lost. Do you want to continue?");
+
+} // namespace
+
+void TMainWnd::UpdateCaption() {
+    if (!work_) {
+        setWindowTitle("Lumenade");
+        return;
+    }
+    setWindowTitle(QString("Lumenade - %1 (%2x%3)")
+                       .arg(QFileInfo(currentFileName_).fileName())
+                       .arg(work_->Width())
+                       .arg(work_->Height()));
+}
+
+bool TMainWnd::OpenImageFile(const QString& path) {
+    // Asked only when the preference is on and the image is modified.
+    if (MainSettings().ConfirmIfModified && work_ && work_->HasHistory()) {
+        if (Ask(this, kLostText) != tAnswer::Yes) return false;
+        repaint();
+    }
+    bool opened = false;
+    BeginProcess("Loading file...");
+    try {
+        bool loaded = false;
+        try {
+            CloseImage(false);
+            ClearErrorLog();
+            work_ = std::make_unique<tWorkImage>();
+            try {
+                work_->LoadFromFile(path.toStdString());
+            } catch (const std::exception& e) {
+                if (IsAbort(e)) throw;
+                // The decoder's reason first, then the error the user is shown.
+                LogWarning(ecApplication, e.what());
+                LogError(ecApplication, "Error loading file " + ToUtf8(path));
+            }
+            currentFileName_ = path;
+            UpdateCaption();
+            loaded = true;
+        } catch (const std::exception& e) {
+            CloseImage(false);
+            // A logged failure ends here: the log reports it when the process ends.
+            if (!IsAbort(e)) LogError(ecApplication, e.what());
+        }
+        if (loaded) {
+            if (work_->Width() < 4 || work_->Height() < 4) {
+                CloseImage(false);
+                LogError(ecApplication, "Image too small");
+            }
+            ShowStatus("Loaded " + ToUtf8(QFileInfo(path).fileName()) + " (" +
+                           std::to_string(work_->Width()) + "x" + std::to_string(work_->Height()) +
+                           ")",
+                       5000);
+            ShowCurrentImage();
+            opened = true;
+        }
+    } catch (...) {
+        EndProcess();
+        UpdateFileActions();
+        throw;
+    }
+    EndProcess();
+    UpdateFileActions();
+    return opened;
+}
+
+void TMainWnd::ProcessParam(const QString& path) {
+    if (!QFileInfo(path).isFile()) return;
+    if (OpenImageFile(path)) {
+        try {
+            MRUAdd(QFileInfo(path).absoluteFilePath().toStdString());
+        } catch (...) {}
+    }
+}
+
+void TMainWnd::SaveImageFile(const QString& path, bool acceptFirst) {
+    if (!work_) return;
+    if (acceptFirst) {
+        if (work_->HasSnapshot()) {
+            if (Ask(this, "Current effect will be accepted. Do you want to continue?") !=
+                tAnswer::Yes)
+                return;
+            repaint();
+        }
+        if (work_->HasSnapshot()) work_->Accept();
+        work_->Flatten();
+        ClearStock();
+    }
+    BeginProcess("Saving image...");
+    try {
+        ClearErrorLog();
+        try {
+            work_->SaveToFile(path.toStdString(), MainSettings().JpegQuality);
+        } catch (const std::exception& e) {
+            if (IsAbort(e)) throw;
+            LogWarning(ecApplication, e.what());
+            LogError(ecApplication, "Error saving file " + ToUtf8(path));
+        }
+        ShowStatus("Saved " + ToUtf8(QFileInfo(path).fileName()), 5000);
+    } catch (const std::exception& e) {
+        EndProcess();
+        if (IsAbort(e)) return;
+        LogError(ecSaveFailure, e.what());
+    }
+    EndProcess();
+    if (acceptFirst) {
+        currentFileName_ = path;
+        UpdateCaption();
+    }
+}
+
+void TMainWnd::CloseImage(bool confirm) {
+    if (confirm && MainSettings().ConfirmIfModified && work_ && work_->HasHistory()) {
+        if (Ask(this, kLostText) != tAnswer::Yes) return;
+        repaint();
+    }
+    work_.reset();
+    currentFileName_.clear();
+    UpdateCaption();
+    if (preview_) preview_->Clear();
+    ClearStock();
+    ShowStatus("", 1);
+}
+
+void TMainWnd::RevertImage() {
+    if (currentFileName_.isEmpty()) return;
+    const QString path = currentFileName_;
+    if (OpenImageFile(path)) ShowStatus("Reverted to " + ToUtf8(QFileInfo(path).fileName()), 5000);
+}
+
+bool TMainWnd::ConfirmExit() {
+    if (!(MainSettings().ConfirmIfModified && work_ && work_->HasHistory())) return true;
+    const bool yes =
+        Ask(this, "Modifications to the image will be lost. Are you sure you want to exit?") ==
+        tAnswer::Yes;
+    if (yes) repaint();
+    return yes;
+}
+
+void TMainWnd::UpdateFileActions() {
+    const bool open = work_ != nullptr;
+    const bool modified = open && work_->HasHistory();
+    auto set = [](QAction* a, bool enabled) {
+        if (a->isEnabled() != enabled) a->setEnabled(enabled);
+    };
+    set(Action("actFileClose"), open);
+    set(Action("actFileSaveAs"), open);
+    if (pageControl_->isEnabled() != open) pageControl_->setEnabled(open);
+    const bool becameVisible = open && effectPanel_->isHidden();
+    if (effectPanel_->isHidden() == open) effectPanel_->setVisible(open);
+    if (imagePanel_->isHidden() == open) imagePanel_->setVisible(open);
+    if (becameVisible && pageControl_->currentIndex() == tpPresets)
+        pages_[tpPresets]->setFocus(Qt::OtherFocusReason);
+    set(Action("actFileRevert"), modified);
+    set(Action("actEffectHistory"), modified);
+}
+
+void TMainWnd::actFileOpenExecute() {
+    const QString chosen = QFileDialog::getOpenFileName(
+        this, "Open", openFolder_,
+        "Supported Formats (*.jpg *.bmp *.png);;JPEG Files (*.jpg);;BMP Files (*.bmp);;"
+        "PNG Files (*.png);;All Files (*)",
+        nullptr, QFileDialog::DontUseNativeDialog);
+    if (chosen.isEmpty()) return;
+    repaint();
+    openFolder_ = QFileInfo(chosen).absolutePath();
+    ProcessParam(chosen);
+}
+
+void TMainWnd::actFileSaveAsExecute() {
+    QFileDialog dialog(this, "Save As", saveFolder_);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters({"JPEG Files (*.jpg)", "BMP Files (*.bmp)", "All Files (*)"});
+    dialog.setDefaultSuffix("jpg");
+    dialog.selectFile(QFileInfo(currentFileName_).completeBaseName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    const QString chosen = dialog.selectedFiles().first();
+    repaint();
+    saveFolder_ = QFileInfo(chosen).absolutePath();
+    SaveImageFile(chosen, true);
+}
+
+void TMainWnd::actFileCloseExecute() {
+    CloseImage(true);
+    ClearErrorLog();
+}
+
+void TMainWnd::actFileExitExecute() {
+    close();
+}
+
+void TMainWnd::actHelpContentsExecute() {
+    ShowHelp("all");
+}
+
+void TMainWnd::actCheckForUpdatesExecute() {
+    OpenUrl(VersionCheckURL);
+}
+
+void TMainWnd::actErrorLogExecute() {
+    if (ErrorLog().Count() > 0) ShowErrorLogDialog();
+}
+
+void TMainWnd::actEditPreferencesExecute() {
+    ShowPreferencesDialog(this);
+}
+
+void TMainWnd::actHelpAboutExecute() {
+    ShowAboutDialog(this, RunMode());
+}
+
+void TMainWnd::actEffectHistoryExecute() {
+    if (work_) ShowEffectHistoryDialog(this, *work_);
+}
+
+void TMainWnd::actEffectTestAllExecute() {
+    static_cast<TPagePresets*>(pages_[tpPresets])->actEffectTestAllExecute();
+}
+
+void TMainWnd::actOpenPresetsFolderExecute() {
+    static_cast<TPagePresets*>(pages_[tpPresets])->OpenPresetsFolder();
+}
+
+void TMainWnd::SetSkinsEnabled(bool on) {
+    useSkins_ = on;
+    ApplySkin(skinName_, useSkins_);
+}
+
+void TMainWnd::SetSkinName(const std::string& name) {
+    skinName_ = name;
+    ApplySkin(skinName_, useSkins_);
+}
+
+} // namespace lmd
