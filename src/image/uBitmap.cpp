@@ -124,7 +124,8 @@ void tChannelImage::ClampAll(float limit) {
         ParallelRanges(pixels_, 1, [&](size_t i0, size_t i1) {
             for (size_t i = i0; i < i1; ++i) {
                 const float v = p[i];
-                p[i] = v < lo ? lo : (v > limit ? limit : v);
+                // NaN (from extreme arguments) becomes 0, so later steps see a defined value.
+                p[i] = v < lo ? lo : (v > limit ? limit : (v == v ? v : 0.0f));
             }
         });
     }

@@ -85,7 +85,9 @@ TEST(ChannelImage, CopyFillClampZero) {
     three.Channel(1)[0] = 250;
     three.Channel(1)[1] = -250;
     three.Channel(1)[2] = 3.5f;
+    three.Channel(1)[3] = NAN; // only extreme arguments make one; it must not travel on
     three.ClampAll(100);
+    EXPECT_EQ(three.Channel(1)[3], 0.0f);
     EXPECT_EQ(three.Channel(1)[0], 100.0f);
     EXPECT_EQ(three.Channel(1)[1], -100.0f);
     EXPECT_EQ(three.Channel(1)[2], 3.5f);

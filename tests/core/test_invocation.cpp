@@ -81,7 +81,7 @@ TEST_F(InvocationTest, InvalidLines) {
         "Blur,x1,d0x10",
         "Blur,x1,dinf",
         "Blur,x1,dnan",
-        "Blur,x1,d1.5 ",
+        "Blur,x1,\"d1.5 \"",
         "Negative,",
         "Blur,x1,i 1",
     };

@@ -1,0 +1,153 @@
+#include "FuzzEntries.h"
+
+#include "effects/RegisterAll.h"
+#include "engine/uEffect.h"
+#include "engine/uPreset.h"
+#include "engine/uStock.h"
+#include "foundation/uRandom.h"
+#include "image/uCodecs.h"
+#include "image/uImage.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace lmd::fuzz {
+
+namespace {
+
+[[noreturn]] void Fail(const char* what) {
+    std::fprintf(stderr, "fuzz check failed: %s\n", what);
+    std::abort();
+}
+
+void Check(bool ok, const char* what) {
+    if (!ok) Fail(what);
+}
+
+std::string Bytes(const uint8_t* data, size_t size) {
+    return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+} // namespace
+
+void FuzzInvocation(const uint8_t* data, size_t size) {
+    RegisterAllEffects();
+    const std::string line = Bytes(data, size);
+    auto effect = ParseInvocation(line);
+    if (!effect) return;
+    const std::string text = InvocationText(*effect);
+    auto again = ParseInvocation(text);
+    Check(again != nullptr, "a printed line parses");
+    Check(again->Name == effect->Name && again->RepeatCount == effect->RepeatCount,
+          "name and repeat count survive printing");
+    Check(again->Params.size() == effect->Params.size(), "argument count survives printing");
+    for (size_t i = 0; i < effect->Params.size(); ++i) {
+        const tEffectParam& a = effect->Params[i];
+        const tEffectParam& b = again->Params[i];
+        Check(a.Kind == b.Kind, "argument kinds survive printing");
+        if (a.Kind == pkInteger) Check(a.IntValue == b.IntValue, "integers survive printing");
+        if (a.Kind == pkReal) {
+            // Reals come back rounded to 15 significant digits, and print the same again.
+            Check(FormatReal(a.RealValue) == FormatReal(b.RealValue), "reals print stably");
+        }
+    }
+    Check(InvocationText(*again) == text, "printing is stable");
+}
+
+void FuzzPreset(const uint8_t* data, size_t size) {
+    RegisterAllEffects();
+    tPresetFile preset;
+    const int result = preset.LoadFromBytes(Bytes(data, size));
+    Check(result >= prNotPreset && result <= prOk, "a result code");
+    if (result == prNotPreset) Check(preset.Lines.Count() == 0, "no lines without the magic line");
+}
+
+void FuzzDecoder(const std::string& kind, const uint8_t* data, size_t size) {
+    std::string bytes = Bytes(data, size);
+    // Give the decoder the signature of its format so that it is really exercised.
+    if (kind == "jpeg" && (bytes.size() < 3 || bytes.compare(0, 2, "\xFF\xD8") != 0))
+        bytes.insert(0, "\xFF\xD8\xFF");
+    if (kind == "png" && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0)
+        bytes.insert(0, "\x89PNG\r\n\x1a\n");
+    if (kind == "bmp" && bytes.compare(0, 2, "BM") != 0) bytes.insert(0, "BM");
+    if (kind == "pfm" && bytes.compare(0, 2, "PF") != 0 && bytes.compare(0, 2, "Pf") != 0)
+        bytes.insert(0, "PF");
+    try {
+        if (kind == "pfm") {
+            tChannelImage image;
+            ReadPfm(bytes, image);
+            Check(image.ChannelCount() == 3, "a PFM reads as three channels");
+            Check(static_cast<unsigned long long>(image.Width()) * image.Height() <=
+                      kMaxImagePixels,
+                  "the pixel limit holds");
+        } else {
+            const tBitmap24 bitmap = DecodeBitmapMemory(bytes);
+            Check(bitmap.Width() > 0 && bitmap.Height() > 0, "a decoded image has pixels");
+            Check(static_cast<unsigned long long>(bitmap.Width()) * bitmap.Height() <=
+                      kMaxImagePixels,
+                  "the pixel limit holds");
+        }
+    } catch (const std::runtime_error&) {
+        // Refused with a message: what a bad file must give.
+    }
+}
+
+void FuzzRunner(const uint8_t* data, size_t size) {
+    RegisterAllEffects();
+    if (size < 4) return;
+    // Bytes 0-1: the image size (1 ... 16 each); byte 2-3: the generator state; then pixel
+    // values for a few pixels; the rest are lines separated by newlines.
+    const int w = 1 + data[0] % 16;
+    const int h = 1 + data[1] % 16;
+    SetRandomState(static_cast<uint32_t>(data[2]) | (static_cast<uint32_t>(data[3]) << 8));
+    size_t pos = 4;
+    auto image = std::make_unique<tChannelImage>(w, h, 3);
+    for (int c = 1; c <= 3; ++c)
+        for (size_t i = 0; i < image->PixelCount(); ++i) {
+            const uint8_t b = pos < size ? data[pos] : static_cast<uint8_t>(i * 37 + c);
+            image->Channel(c)[i] = (static_cast<int>(b) - 32) / 160.0f; // a little outside 0 ... 1
+        }
+    pos = std::min(size, pos + 8);
+    ClearStock();
+    tWorkImage work;
+    work.SetImage(std::move(image));
+    const std::string rest = Bytes(data + pos, size - pos);
+    size_t start = 0;
+    int lines = 0;
+    while (start <= rest.size() && lines < 8) {
+        size_t end = rest.find('\n', start);
+        if (end == std::string::npos) end = rest.size();
+        auto effect = ParseInvocation(std::string_view(rest).substr(start, end - start));
+        start = end + 1;
+        if (!effect) continue;
+        ++lines;
+        // Bounded repeats keep one input fast; every count below still runs as written.
+        if (effect->RepeatCount > 3) effect->RepeatCount = 3;
+        work.Apply(*effect);
+        const tChannelImage& img = *work.Image();
+        Check(img.Width() == w && img.Height() == h, "effects keep the image size");
+        for (int c = 1; c <= img.ChannelCount(); ++c)
+            for (size_t i = 0; i < img.PixelCount(); ++i)
+                Check(!(std::fabs(img.Channel(c)[i]) > 100.0f), "the runner limits every value");
+    }
+    ClearStock();
+}
+
+std::vector<std::string> TargetNames() {
+    return {"invocation", "preset", "jpeg", "png", "bmp", "pfm", "runner"};
+}
+
+void RunTarget(const std::string& name, const uint8_t* data, size_t size) {
+    if (name == "invocation")
+        FuzzInvocation(data, size);
+    else if (name == "preset")
+        FuzzPreset(data, size);
+    else if (name == "runner")
+        FuzzRunner(data, size);
+    else
+        FuzzDecoder(name, data, size);
+}
+
+} // namespace lmd::fuzz
