@@ -8,6 +8,9 @@ void RegisterAllEffects() {
     static const bool done = [] {
         RegisterStockEffects();
         RegisterFxPack1();
+        RegisterFxPack4();
+        RegisterFxPack5();
+        RegisterFxPack6();
         return true;
     }();
     (void)done;

@@ -1,0 +1,69 @@
+// Picture frame: darkens or lightens the image towards its edges with a soft mask shaped as a
+// circle, an ellipse or a rectangle around the pixel (W div 2, H div 2).
+#include "FxPackUtils.h"
+#include "RegisterAll.h"
+
+#include "../engine/uEffect.h"
+
+namespace lmd {
+
+namespace {
+
+int32_t Clamp(int32_t v, int32_t lo, int32_t hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+// Arguments: shape (0 circle, 1 ellipse, 2 rectangle), colour (0 black, 1 white), sharpness
+// (the ramp is raised to the power 2^sharpness).
+void FrameA(tChannelImage& img, const tParams& params) {
+    int32_t shape, colour, sharpness;
+    if (params.size() != 3 || !GetInt(params[0], shape) || !GetInt(params[1], colour) ||
+        !GetInt(params[2], sharpness))
+        return;
+    shape = Clamp(shape, 0, 2);
+    colour = Clamp(colour, 0, 1);
+    sharpness = Clamp(sharpness, 0, 8);
+
+    const int w = img.Width(), h = img.Height();
+    // The half sizes divide the pixel offsets: below 2 pixels they would be 0.
+    if (w < 2 || h < 2) return;
+    const int hw = w / 2, hh = h / 2;
+
+    tChannelImage mask(w, h, 1);
+    float* t = mask.Channel(1);
+    switch (shape) {
+    case 0:
+        AddRadialRamp(t, w, h, hw, hh, static_cast<float>(hw < hh ? hw : hh), sharpness);
+        break;
+    case 1:
+        AddEllipticRamp(t, w, h, hw, hh, static_cast<float>(hw), static_cast<float>(hh), sharpness);
+        break;
+    default:
+        AddFrameRamp(t, w, h, hw, hh, static_cast<float>(hw), static_cast<float>(hh), sharpness);
+        break;
+    }
+
+    const size_t n = img.PixelCount();
+    for (int c = 1; c <= img.ChannelCount(); ++c) {
+        float* p = img.Channel(c);
+        if (colour == 0) {
+            for (size_t i = 0; i < n; ++i) {
+                const float k = static_cast<float>(1.0 - t[i]);
+                p[i] = static_cast<float>(static_cast<double>(p[i]) * k);
+            }
+        } else {
+            for (size_t i = 0; i < n; ++i)
+                p[i] = static_cast<float>(static_cast<double>(p[i]) + t[i]);
+        }
+    }
+}
+
+} // namespace
+
+void RegisterFxPack4() {
+    RegisterEffect("FrameA", FrameA,
+                   {tEffectParam::Integer(0, 0, 2, 0), tEffectParam::Integer(0, 0, 1, 0),
+                    tEffectParam::Integer(0, 0, 8, 4)});
+}
+
+} // namespace lmd

@@ -1,0 +1,92 @@
+// Sketch: a pencil-style line drawing, from the luminance (grey) or from each colour channel,
+// optionally blended onto the image as it was before the effect.
+#include "FxPackUtils.h"
+#include "RegisterAll.h"
+
+#include "../engine/uEffect.h"
+
+namespace lmd {
+
+namespace {
+
+int32_t Clamp(int32_t v, int32_t lo, int32_t hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+// Draws from source plane s into the drawing plane d (all 0 on entry). Flat areas come out 1.
+void Draw(int method, const float* s, int w, int h, float* d) {
+    switch (method) {
+    case 0:
+        AddEdgeLight(s, w, h, d);
+        break;
+    case 1:
+        AddNeighbourDifferences(s, w, h, d);
+        RampPower4(d, w, h);
+        break;
+    default:
+        AddDropToLowest(s, w, h, d);
+        InverseRamp5(d, w, h);
+        break;
+    }
+}
+
+// Arguments: method 0 ... 2, colour (0 grey drawing, 1 one drawing per channel), blend with
+// the image before the effect (0 none, 1 add, 2 multiply, 3 mask).
+void SketchA(tChannelImage& img, const tParams& params) {
+    int32_t method, colour, blend;
+    if (params.size() != 3 || !GetInt(params[0], method) || !GetInt(params[1], colour) ||
+        !GetInt(params[2], blend))
+        return;
+    method = Clamp(method, 0, 2);
+    colour = Clamp(colour, 0, 1);
+    blend = Clamp(blend, 0, 3);
+    if (img.ChannelCount() < 3) return;
+
+    const int w = img.Width(), h = img.Height();
+    tChannelImage before;
+    if (blend != 0) {
+        before.SetSize(w, h, 3);
+        before.CopyFrom(img);
+    }
+
+    if (colour == 0) {
+        tChannelImage lum(w, h, 1);
+        Luminance(img.Channel(1), img.Channel(2), img.Channel(3), w, h, lum.Channel(1));
+        tChannelImage drawing(w, h, 1);
+        Draw(method, lum.Channel(1), w, h, drawing.Channel(1));
+        img.FillFromFirstChannel(drawing);
+    } else {
+        tChannelImage drawing(w, h, 3);
+        for (int c = 1; c <= 3; ++c) Draw(method, img.Channel(c), w, h, drawing.Channel(c));
+        img.CopyFrom(drawing);
+    }
+
+    if (blend == 0) return;
+    // The image before the effect is the base; the drawing is what is blended onto it.
+    for (int c = 1; c <= 3; ++c) {
+        float* b = before.Channel(c);
+        const float* s = img.Channel(c);
+        switch (blend) {
+        case 1:
+            MixAddMul(b, s, w, h, 0.5f, 0.0f, 1.0f);
+            break;
+        case 2:
+            MulAddMul(b, s, w, h, 0.0f, 1.0f);
+            break;
+        default:
+            LightAddMul(b, s, w, h, 1, 0.0f, 1.0f);
+            break;
+        }
+    }
+    img.CopyFrom(before);
+}
+
+} // namespace
+
+void RegisterFxPack5() {
+    RegisterEffect("SketchA", SketchA,
+                   {tEffectParam::Integer(0, 0, 2, 0), tEffectParam::Integer(0, 0, 1, 0),
+                    tEffectParam::Integer(0, 0, 1, 0)});
+}
+
+} // namespace lmd

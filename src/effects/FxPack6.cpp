@@ -1,0 +1,391 @@
+// Render, diffuse, radial and frame effects, none with arguments:
+// - flow effects move brightness to neighbouring pixels in place (Rain, Wind, RadialBlur);
+// - tone effects (RadialSaturation, RadialSaturationRev, Laser, Diffuse4);
+// - star layers replace the image by a black picture carrying stars (Render1, Render2,
+//   FrameGlitter1, FrameGlitter2). They draw from the program-wide generator and never seed
+//   it: the order of the draws below is the picture.
+// Brightness is b = 0.3 R + 0.59 G + 0.11 B in double precision, not stored.
+#include "FxPackUtils.h"
+#include "RegisterAll.h"
+
+#include "../engine/uEffect.h"
+#include "../foundation/uParallel.h"
+#include "../foundation/uRandom.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace lmd {
+
+namespace {
+
+inline float Store(double v) {
+    return static_cast<float>(v);
+}
+
+inline double Brightness(const tChannelImage& img, size_t i) {
+    return 0.3 * img.Channel(1)[i] + 0.59 * img.Channel(2)[i] + 0.11 * img.Channel(3)[i];
+}
+
+inline double Unit(double v) {
+    return v < 0 ? 0 : (v > 1 ? 1 : v);
+}
+
+// Nearest integer, halves to even. Star sizes beyond 2^30 pixels (only reachable with values
+// far outside the runner's limits) are capped so that centre +- size cannot overflow an int.
+int NearestInt(double v) {
+    const double r = std::nearbyint(v);
+    constexpr double kLimit = 1073741824.0;
+    if (std::isnan(r)) return 0;
+    if (r > kLimit) return static_cast<int>(kLimit);
+    if (r < -kLimit) return -static_cast<int>(kLimit);
+    return static_cast<int>(r);
+}
+
+int Draw(int n) {
+    return static_cast<int>(RandomInt(static_cast<uint32_t>(n)));
+}
+
+// Distances from the image centre (W / 2, H / 2 as reals), stored as floats.
+struct tRadial {
+    double cx, cy;
+    float corner; // E, the distance of the corner pixel (0, 0)
+    explicit tRadial(const tChannelImage& img)
+        : cx(img.Width() / 2.0), cy(img.Height() / 2.0),
+          corner(Store(std::sqrt(cx * cx + cy * cy))) {}
+    float At(int x, int y) const {
+        const double dx = x - cx, dy = y - cy;
+        return Store(std::sqrt(dx * dx + dy * dy));
+    }
+};
+
+constexpr double kCentre = 0.000001;
+
+// A positive value keeps 1 % and passes 99 % on to the next pixel, so what a pixel has just
+// received travels on in the same scan.
+inline void PassOn(float& from, float& to) {
+    const float v = from;
+    if (v > 0.0f) {
+        const float d = Store(0.99 * v);
+        from = Store(static_cast<double>(v) - d);
+        to = Store(static_cast<double>(to) + d);
+    }
+}
+
+void Rain(tChannelImage& img, const tParams&) {
+    const int w = img.Width(), h = img.Height();
+    if (w <= 0 || h < 2) return;
+    const size_t sw = static_cast<size_t>(w);
+    for (int c = 1; c <= img.ChannelCount(); ++c) {
+        float* p = img.Channel(c);
+        // Columns are independent; walking rows inside a block of columns keeps each column's
+        // top-to-bottom order.
+        ParallelRanges(sw, static_cast<size_t>(h), [&](size_t x0, size_t x1) {
+            for (size_t y = 0; y + 1 < static_cast<size_t>(h); ++y) {
+                float* row = p + y * sw;
+                for (size_t x = x0; x < x1; ++x) PassOn(row[x], row[x + sw]);
+            }
+        });
+    }
+}
+
+void Wind(tChannelImage& img, const tParams&) {
+    const int w = img.Width(), h = img.Height();
+    if (w < 2 || h <= 0) return;
+    const size_t sw = static_cast<size_t>(w);
+    for (int c = 1; c <= img.ChannelCount(); ++c) {
+        float* p = img.Channel(c);
+        ParallelRanges(static_cast<size_t>(h), sw, [&](size_t y0, size_t y1) {
+            for (size_t y = y0; y < y1; ++y) {
+                float* row = p + y * sw;
+                for (size_t x = 0; x + 1 < sw; ++x) PassOn(row[x], row[x + 1]);
+            }
+        });
+    }
+}
+
+void RadialBlur(tChannelImage& img, const tParams&) {
+    const int w = img.Width(), h = img.Height();
+    if (w < 3 || h < 3) return;
+    const tRadial radial(img);
+    const double corner = radial.corner;
+    // One in-place scan per channel; channels are independent.
+    ParallelRanges(static_cast<size_t>(img.ChannelCount()), img.PixelCount(),
+                   [&](size_t c0, size_t c1) {
+                       for (size_t c = c0; c < c1; ++c) {
+                           float* p = img.Channel(static_cast<int>(c) + 1);
+                           for (int y = 1; y < h - 1; ++y)
+                               for (int x = 1; x < w - 1; ++x) {
+                                   const float e = radial.At(x, y);
+                                   if (e < kCentre) continue;
+                                   const size_t i = static_cast<size_t>(y) * w + x;
+                                   const float v = p[i];
+                                   if (!(v > 0.0f)) continue;
+                                   const double q = e / corner;
+                                   const float r = Store(q * q);
+                                   const float m = Store(static_cast<double>(v) * r);
+                                   p[i] = Store(static_cast<double>(v) - m);
+                                   const double share = Store(m / 4.0);
+                                   for (size_t j : {i + 1, i - 1, i + w, i - w})
+                                       p[j] = Store(p[j] + share);
+                               }
+                       }
+                   });
+}
+
+// Mixes every pixel of channels 1 to 3 with its clamped brightness b as mix(C, b, e / E).
+template <class Mix>
+void RadialMix(tChannelImage& img, Mix mix) {
+    if (img.ChannelCount() < 3) return;
+    const int w = img.Width(), h = img.Height();
+    if (w <= 0 || h <= 0) return;
+    const tRadial radial(img);
+    const double corner = radial.corner;
+    float* ch[3] = {img.Channel(1), img.Channel(2), img.Channel(3)};
+    ParallelRanges(static_cast<size_t>(h), static_cast<size_t>(w) * 8, [&](size_t y0, size_t y1) {
+        for (size_t y = y0; y < y1; ++y)
+            for (int x = 0; x < w; ++x) {
+                const float e = radial.At(x, static_cast<int>(y));
+                if (e < kCentre) continue;
+                const size_t i = y * static_cast<size_t>(w) + static_cast<size_t>(x);
+                const double b = Unit(Brightness(img, i));
+                const double q = e / corner;
+                for (float* p : ch) p[i] = mix(p[i], b, q);
+            }
+    });
+}
+
+// Saturation falls off towards the corners: h = (e / E)^3.
+void RadialSaturation(tChannelImage& img, const tParams&) {
+    RadialMix(img, [](double c, double b, double q) {
+        const double h = Store(q * q * q);
+        const double k = Store(1.0 - h);
+        return Store(c * k + b * h);
+    });
+}
+
+// Saturation falls off towards the centre: h = (e / E)^(1/8) by three square roots.
+void RadialSaturationRev(tChannelImage& img, const tParams&) {
+    RadialMix(img, [](double c, double b, double q) {
+        double h = Store(std::sqrt(q));
+        h = Store(std::sqrt(h));
+        h = Store(std::sqrt(h));
+        return Store(c * h + b * (1.0 - h));
+    });
+}
+
+void Laser(tChannelImage& img, const tParams&) {
+    if (img.ChannelCount() < 3) return;
+    const int w = img.Width(), h = img.Height();
+    const double t = std::min(w / 20.0, h / 20.0);
+    tChannelImage lum(w, h, 1);
+    Luminance(img.Channel(1), img.Channel(2), img.Channel(3), w, h, lum.Channel(1));
+    tChannelImage marks(w, h, 1);
+    const float* l = lum.Channel(1);
+    float* m = marks.Channel(1);
+
+    // One line of n pixels from `first` in steps of `step`: a running float sum that marks
+    // the pixel where it passes the threshold and restarts there.
+    auto scan = [&](long long first, long long step, int n) {
+        float a = 0.0f;
+        for (long long k = 0, i = first; k < n; ++k, i += step) {
+            a = Store(static_cast<double>(a) + l[i]);
+            if (a > t) {
+                m[i] += 1.0f;
+                a = 0.0f;
+            }
+        }
+    };
+    const long long sw = w;
+    for (int y = 0; y < h; ++y) scan(y * sw, 1, w);
+    for (int y = 0; y < h; ++y) scan(y * sw + w - 1, -1, w);
+    for (int x = 0; x < w; ++x) scan(x, sw, h);
+    for (int x = 0; x < w; ++x) scan((h - 1) * sw + x, -sw, h);
+
+    for (int c = 1; c <= img.ChannelCount(); ++c) MulAddMul(img.Channel(c), m, w, h, 0.0f, 1.0f);
+}
+
+void Diffuse4(tChannelImage& img, const tParams&) {
+    if (img.ChannelCount() < 3) return;
+    const int w = img.Width(), h = img.Height();
+    tChannelImage out;
+    out.SetSize(w, h, 3);
+    const size_t sw = static_cast<size_t>(w);
+    auto fade = [](float a, float v) { return Store(0.9 * a + 0.1 * v); };
+    for (int c = 1; c <= 3; ++c) {
+        const float* s = img.Channel(c);
+        float* o = out.Channel(c);
+        // Columns keep one accumulator each; rows are walked in the column's direction.
+        std::vector<float> acc(sw, 1.0f);
+        for (int y = 0; y < h; ++y)
+            for (size_t x = 0; x < sw; ++x) {
+                const size_t i = y * sw + x;
+                acc[x] = fade(acc[x], s[i]);
+                o[i] = Store(acc[x] / 4.0);
+            }
+        std::fill(acc.begin(), acc.end(), 1.0f);
+        for (int y = h - 1; y >= 0; --y)
+            for (size_t x = 0; x < sw; ++x) {
+                const size_t i = y * sw + x;
+                acc[x] = fade(acc[x], s[i]);
+                o[i] = Store(o[i] + acc[x] / 4.0);
+            }
+        for (int y = 0; y < h; ++y) {
+            float a = 1.0f;
+            for (size_t x = 0; x < sw; ++x) {
+                const size_t i = y * sw + x;
+                a = fade(a, s[i]);
+                o[i] = Store(o[i] + a / 4.0);
+            }
+        }
+        for (int y = 0; y < h; ++y) {
+            float a = 1.0f;
+            for (size_t x = sw; x-- > 0;) {
+                const size_t i = y * sw + x;
+                a = fade(a, s[i]);
+                o[i] = Store(o[i] + a / 4.0);
+            }
+        }
+    }
+    img.CopyFrom(out);
+}
+
+// 50 short random walks of at most three steps, each step writing a small cross.
+void Render1(tChannelImage& img, const tParams&) {
+    if (img.ChannelCount() < 3) return;
+    const int w = img.Width(), h = img.Height();
+    tChannelImage out(w, h, 3);
+    for (int walk = 0; walk < 50; ++walk) {
+        int x = Draw(w);
+        int y = Draw(h);
+        for (int step = 0; step < 3; ++step) {
+            if (x < 16 || x > w - 16 || y < 16 || y > h - 16) break;
+            const size_t i = static_cast<size_t>(y) * w + x;
+            const double b = Brightness(img, i);
+            for (int c = 1; c <= 3; ++c) {
+                float* o = out.Channel(c);
+                o[i] = Store(b);
+                const float n = b < 0.7 ? Store(img.Channel(c)[i] / 3.0) : Store(b / 30.0);
+                for (size_t j : {i + 1, i - 1, i + w, i - w}) o[j] = n;
+            }
+            x += Draw(3) - 1;
+            y += Draw(3) - 1;
+        }
+    }
+    img.CopyFrom(out);
+}
+
+// 30 stars on a ring at 91 % to 100 % of the radius around the centre.
+void Render2(tChannelImage& img, const tParams&) {
+    if (img.ChannelCount() < 3) return;
+    const int w = img.Width(), h = img.Height();
+    const int r = std::min(w / 2, h / 2);
+    tChannelImage out(w, h, 3);
+    for (int k = 0; k < 30; ++k) {
+        const int a = Draw(360);
+        const float theta = Store(a / 360.0 * (2.0 * std::numbers::pi));
+        const float f = Store((100 - Draw(10)) / 100.0);
+        const int x = NearestInt(std::sin(static_cast<double>(theta)) * r * f + w / 2);
+        const int y = NearestInt(std::cos(static_cast<double>(theta)) * r * f + h / 2);
+        // Positions off the image draw nothing; their draws are spent all the same.
+        if (x < 0 || x >= w || y < 0 || y >= h) continue;
+        const size_t i = static_cast<size_t>(y) * w + x;
+        const float t = Store(0.9 * Brightness(img, i) + 0.1);
+        const int size = NearestInt(8.0 * t);
+        for (int c = 1; c <= 3; ++c)
+            AddStar(out.Channel(c), w, h, x, y, size, Store(0.6 * img.Channel(c)[i] + 0.1));
+    }
+    img.CopyFrom(out);
+}
+
+// Band width of the frame glitter: a twentieth of the smaller side, at least 6; 0 when the
+// image is not larger than the band in both directions.
+int GlitterBand(const tChannelImage& img) {
+    const int w = img.Width(), h = img.Height();
+    int s = std::min(w / 20, h / 20);
+    if (s < 6) s = 6;
+    return s >= w || s >= h ? 0 : s;
+}
+
+// A position in band 0 top, 1 bottom, 2 left, 3 right; the column is drawn first.
+void BandPosition(int band, int s, int w, int h, int& x, int& y) {
+    switch (band) {
+    case 0:
+        x = Draw(w);
+        y = Draw(s);
+        break;
+    case 1:
+        x = Draw(w);
+        y = h - 1 - Draw(s);
+        break;
+    case 2:
+        x = Draw(s);
+        y = Draw(h);
+        break;
+    default:
+        x = w - 1 - Draw(s);
+        y = Draw(h);
+        break;
+    }
+}
+
+// Adds into plane `o` a star at (x, y) whose intensity and size follow the value v there.
+void GlitterStar(float* o, int w, int h, int x, int y, int s, float v) {
+    const float i = Store(0.7 * v + 0.3);
+    AddStar(o, w, h, x, y, NearestInt(static_cast<double>(i) * s), i);
+}
+
+void FrameGlitter1(tChannelImage& img, const tParams&) {
+    if (img.ChannelCount() < 3) return;
+    const int s = GlitterBand(img);
+    if (s == 0) return;
+    const int w = img.Width(), h = img.Height();
+    tChannelImage out(w, h, img.ChannelCount());
+    for (int band = 0; band < 4; ++band)
+        for (int c = 1; c <= 3; ++c)
+            for (int k = 0; k < 10; ++k) {
+                int x, y;
+                BandPosition(band, s, w, h, x, y);
+                const size_t i = static_cast<size_t>(y) * w + x;
+                GlitterStar(out.Channel(c), w, h, x, y, s, img.Channel(c)[i]);
+            }
+    img.CopyFrom(out);
+}
+
+void FrameGlitter2(tChannelImage& img, const tParams&) {
+    if (img.ChannelCount() < 3) return;
+    const int s = GlitterBand(img);
+    if (s == 0) return;
+    const int w = img.Width(), h = img.Height();
+    tChannelImage out(w, h, img.ChannelCount());
+    for (int band = 0; band < 4; ++band)
+        for (int k = 0; k < 15; ++k) {
+            int x, y;
+            BandPosition(band, s, w, h, x, y);
+            const size_t i = static_cast<size_t>(y) * w + x;
+            for (int c = 1; c <= 3; ++c)
+                GlitterStar(out.Channel(c), w, h, x, y, s, img.Channel(c)[i]);
+        }
+    img.CopyFrom(out);
+}
+
+} // namespace
+
+void RegisterFxPack6() {
+    const tParams none;
+    RegisterEffect("Laser", Laser, none);
+    RegisterEffect("Render1", Render1, none);
+    RegisterEffect("Diffuse4", Diffuse4, none);
+    RegisterEffect("Rain", Rain, none);
+    RegisterEffect("Wind", Wind, none);
+    RegisterEffect("RadialBlur", RadialBlur, none);
+    RegisterEffect("RadialSaturation", RadialSaturation, none);
+    RegisterEffect("RadialSaturationRev", RadialSaturationRev, none);
+    RegisterEffect("FrameGlitter1", FrameGlitter1, none);
+    RegisterEffect("FrameGlitter2", FrameGlitter2, none);
+    RegisterEffect("Render2", Render2, none);
+}
+
+} // namespace lmd
