@@ -8,6 +8,8 @@ void RegisterAllEffects() {
     static const bool done = [] {
         RegisterStockEffects();
         RegisterFxPack1();
+        RegisterFxPack2();
+        RegisterFxPack3();
         RegisterFxPack4();
         RegisterFxPack5();
         RegisterFxPack6();

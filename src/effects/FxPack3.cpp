@@ -1,0 +1,240 @@
+// Bloom and stars: sparkles drawn into a star plane, softened and added to the image.
+// Brightness here is 0.3 R + 0.59 G + 0.11 B in double precision, not limited to 0 ... 1.
+// Star drawing accumulates into one plane in a fixed order, so it stays sequential.
+#include "FxPackUtils.h"
+#include "RegisterAll.h"
+
+#include "../engine/uEffect.h"
+#include "../foundation/uRandom.h"
+#include "../foundation/uStatus.h"
+#include "../image/uPlane.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace lmd {
+
+namespace {
+
+inline float Store(double v) {
+    return static_cast<float>(v);
+}
+
+inline int32_t Limit(int32_t v, int32_t lo, int32_t hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+// Limits a real; a NaN (which no line can produce) becomes the lower limit.
+inline double LimitReal(double v, double lo, double hi) {
+    return !(v >= lo) ? lo : (v > hi ? hi : v);
+}
+
+inline double Brightness(const tChannelImage& img, size_t i) {
+    return 0.3 * img.Channel(1)[i] + 0.59 * img.Channel(2)[i] + 0.11 * img.Channel(3)[i];
+}
+
+// b^(1 + extra) by repeated multiplication.
+inline double RaisedBy(double b, int extra) {
+    double p = b;
+    for (int k = 0; k < extra; ++k) p *= b;
+    return p;
+}
+
+void ClearPlane(tPlane& plane) {
+    std::fill(plane.data(), plane.data() + plane.size(), 0.0f);
+}
+
+void BloomStars(tChannelImage& img, const tParams& params) {
+    const size_t n = params.size();
+    if (n != 4 && n != 5) return;
+    int32_t size, sensitivity, mode;
+    double amount, dry = 1.0;
+    if (!GetInt(params[0], size) || !GetReal(params[1], amount) ||
+        !GetInt(params[2], sensitivity) || !GetInt(params[3], mode))
+        return;
+    if (n == 5 && !GetReal(params[4], dry)) return;
+    size = Limit(size, 1, 100);
+    amount = LimitReal(amount, 0.0, 10.0);
+    sensitivity = Limit(sensitivity, 0, 4);
+    mode = Limit(mode, 0, 1);
+    const double k = Store(2.0 * amount / (size + 1));
+    const double w = Store(LimitReal(dry, 0.0, 1.0));
+    if (img.ChannelCount() < 3 || img.PixelCount() == 0) return;
+
+    const int width = img.Width(), height = img.Height();
+    tPlane star(img.PixelCount());
+    float* t = star.data();
+    // Draws one star per pixel with the intensity value(i)^(sensitivity + 1), then softens.
+    // Progress every `every` rows of the running row counter c, out of `rows`.
+    int64_t c = 0;
+    auto layer = [&](auto value, int every, int64_t rows) {
+        ClearPlane(star);
+        for (int y = 0; y < height; ++y) {
+            if (c % every == 0) SetProgress(static_cast<int>(c * 255 / rows));
+            ++c;
+            for (int x = 0; x < width; ++x) {
+                const size_t i = static_cast<size_t>(y) * width + x;
+                AddStar(t, width, height, x, y, size, Store(RaisedBy(value(i), sensitivity)));
+            }
+        }
+        BoxBlur3x3(t, width, height);
+    };
+
+    if (mode == 0) {
+        layer([&](size_t i) { return Brightness(img, i); }, 20, height);
+        float* r = img.Channel(1);
+        float* g = img.Channel(2);
+        float* b = img.Channel(3);
+        for (size_t i = 0; i < img.PixelCount(); ++i) {
+            const double a = Store(t[i] * k);
+            r[i] = Store(r[i] * w + a);
+            g[i] = Store(g[i] * w + a);
+            b[i] = Store(b[i] * w + a);
+        }
+        return;
+    }
+    const int64_t rows = static_cast<int64_t>(img.ChannelCount()) * height;
+    for (int ch = 1; ch <= img.ChannelCount(); ++ch) {
+        float* p = img.Channel(ch);
+        layer([&](size_t i) { return static_cast<double>(p[i]); }, 50, rows);
+        for (size_t i = 0; i < img.PixelCount(); ++i) p[i] = Store(p[i] * w + t[i] * k);
+    }
+}
+
+struct tStarArgs {
+    int size = 1;
+    double brightness = 1;
+    int64_t sensitivity = 0; // a magnitude when inverted, so never limited then
+    bool invert = false;
+    int mode = 0;
+    int count = 1;
+    int32_t seed = 0;
+};
+
+bool ReadStarArgs(const tParams& params, tStarArgs& out) {
+    if (params.size() != 6) return false;
+    int32_t size, sensitivity, mode, count, seed;
+    double brightness;
+    if (!GetInt(params[0], size) || !GetReal(params[1], brightness) ||
+        !GetInt(params[2], sensitivity) || !GetInt(params[3], mode) || !GetInt(params[4], count) ||
+        !GetInt(params[5], seed))
+        return false;
+    out.size = Limit(size, 1, 100);
+    out.count = Limit(count, 1, 200);
+    out.brightness = LimitReal(brightness, 0.001, 10.0);
+    out.invert = sensitivity < 0;
+    out.sensitivity =
+        out.invert ? -static_cast<int64_t>(sensitivity) : (sensitivity > 5 ? 5 : sensitivity);
+    out.mode = Limit(mode, 0, 2);
+    out.seed = seed;
+    return true;
+}
+
+struct tPosition {
+    int x, y;
+};
+
+// Draws `count` positions, row then column, rejecting dim candidates while the rejection
+// counter of this set is below 100000 (so a black image cannot hang the effect).
+void ChoosePositions(const tChannelImage& img, const tStarArgs& a, std::vector<tPosition>& out) {
+    const uint32_t w = static_cast<uint32_t>(img.Width());
+    const uint32_t h = static_cast<uint32_t>(img.Height());
+    int rejections = 0;
+    for (tPosition& pos : out) {
+        for (;;) {
+            const uint32_t row = RandomInt(h);
+            const uint32_t column = RandomInt(w);
+            double v = Brightness(img, static_cast<size_t>(row) * w + column);
+            if (a.invert) v = 1.0 - v;
+            // Sensitivities 1 to 4 raise v to the powers 2 to 5; others leave it as it is.
+            if (a.sensitivity >= 1 && a.sensitivity <= 4)
+                v = RaisedBy(v, static_cast<int>(a.sensitivity));
+            if (a.sensitivity != 0 && rejections < 100000 && v < 0.1) {
+                ++rejections;
+                continue;
+            }
+            pos = {static_cast<int>(column), static_cast<int>(row)};
+            break;
+        }
+    }
+}
+
+// nearest(size * a), halves to even; a NaN gives no star.
+int StarSize(double d) {
+    const double r = std::nearbyint(d);
+    if (!(r > 0.0)) return 0;
+    return r >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(r);
+}
+
+// Draws every star into t with the intensity value(i) (or 1 - value when inverted), sized by
+// it, softens t and adds t * brightness to each target channel.
+template <class Value>
+void StarLayer(tChannelImage& img, const tStarArgs& a, const std::vector<tPosition>& positions,
+               tPlane& plane, Value value, int firstChannel, int lastChannel) {
+    const int width = img.Width(), height = img.Height();
+    float* t = plane.data();
+    ClearPlane(plane);
+    for (int i = 1; i <= a.count; ++i) {
+        SetProgress(i * 255 / a.count);
+        const tPosition& pos = positions[static_cast<size_t>(i - 1)];
+        double v = value(static_cast<size_t>(pos.y) * width + pos.x);
+        if (a.invert) v = 1.0 - v;
+        const double scale = v < 0.1 ? 0.1 : v;
+        AddStar(t, width, height, pos.x, pos.y, StarSize(a.size * scale), Store(v));
+    }
+    BoxBlur3x3(t, width, height);
+    for (int c = firstChannel; c <= lastChannel; ++c) {
+        float* p = img.Channel(c);
+        for (size_t i = 0; i < img.PixelCount(); ++i) p[i] = Store(p[i] + t[i] * a.brightness);
+    }
+}
+
+void AddStars(tChannelImage& img, const tParams& params) {
+    tStarArgs a;
+    if (!ReadStarArgs(params, a)) return;
+    const uint32_t saved = RandomState();
+    if (img.ChannelCount() < 3 || img.PixelCount() == 0) return;
+    int32_t seed = a.seed;
+    if (seed == -1) {
+        SetRandomState(ClockSeed());
+        seed = static_cast<int32_t>(RandomInt(999999));
+    }
+    SetRandomState(static_cast<uint32_t>(seed));
+
+    std::vector<tPosition> positions(static_cast<size_t>(a.count));
+    tPlane plane(img.PixelCount());
+    if (a.mode == 0) {
+        ChoosePositions(img, a, positions);
+        StarLayer(
+            img, a, positions, plane, [&](size_t i) { return Brightness(img, i); }, 1,
+            img.ChannelCount());
+    } else {
+        for (int c = 1; c <= 3; ++c) {
+            // "Color" keeps one set of positions; "Disco" draws a new set for every channel.
+            if (c == 1 || a.mode == 2) ChoosePositions(img, a, positions);
+            const float* p = img.Channel(c);
+            StarLayer(
+                img, a, positions, plane, [p](size_t i) { return static_cast<double>(p[i]); }, c,
+                c);
+        }
+    }
+    SetRandomState(saved);
+}
+
+} // namespace
+
+void RegisterFxPack3() {
+    RegisterEffect("BloomStars", BloomStars,
+                   {tEffectParam::Integer(50, 1, 100, 50), tEffectParam::Real(1, 0, 10, 1),
+                    tEffectParam::Integer(3, 0, 5, 3), tEffectParam::Integer(0, 0, 1, 0),
+                    tEffectParam::Real(1, 0, 1, 1)});
+    RegisterEffect("AddStars", AddStars,
+                   {tEffectParam::Integer(50, 1, 100, 50), tEffectParam::Real(1, 1, 4, 1),
+                    tEffectParam::Integer(3, 0, 5, 3), tEffectParam::Integer(0, 0, 2, 0),
+                    tEffectParam::Integer(50, 1, 200, 50), tEffectParam::Integer(0, 0, 999999, 0)});
+}
+
+} // namespace lmd
