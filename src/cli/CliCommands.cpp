@@ -1,6 +1,7 @@
 #include "CliCommands.h"
 
 #include "engine/uPreset.h"
+#include "engine/uPresetTest.h"
 #include "engine/uStock.h"
 #include "foundation/uStatus.h"
 #include "image/uImage.h"
@@ -105,6 +106,38 @@ int RunBatch(const tCliOptions& o) {
         }
     }
     return status;
+}
+
+int RunTestPresets(const tCliOptions& o) {
+    if (o.args.size() != 3) throw tUsageError{"test-presets needs FOLDER, INPUT and OUTDIR"};
+    const fs::path folder = o.args[0];
+    const fs::path outDir = o.args[2];
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) throw tCliFailure{"Not a folder: " + folder.string()};
+    tWorkImage work;
+    Load(work, o.args[1]);
+    fs::create_directories(outDir, ec);
+    if (!fs::is_directory(outDir, ec)) throw tCliFailure{"Cannot create folder " + outDir.string()};
+
+    tPresetTest test(work, outDir, o.mix, o.quality);
+    test.OnPresetFailed = [](const fs::path& file, int result) {
+        std::cerr << "lumenade-cli: " << PresetResultMessage(result, file.string()) << '\n';
+    };
+    test.Begin();
+    // A file that cannot be written ends the walk; the page still shows what was done.
+    std::string failure;
+    try {
+        test.AddOriginal();
+        test.Walk(folder, nullptr);
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    test.End();
+    const fs::path page = test.SaveReport();
+    for (const fs::path& image : test.Written()) std::cout << image.string() << '\n';
+    std::cout << page.string() << '\n';
+    if (!failure.empty()) throw tCliFailure{failure};
+    return test.FailedCount() > 0 ? 2 : 0;
 }
 
 int RunParse(const tCliOptions& o) {

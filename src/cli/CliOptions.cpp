@@ -39,12 +39,15 @@ const char* UsageText() {
            "PRESET.lmx OUTPUT\n"
            "  lumenade-cli batch  [--seed N] [--quality Q] [--mix PERCENT] --preset P.lmx --out "
            "DIR INPUT...\n"
+           "  lumenade-cli test-presets [--quality Q] [--mix PERCENT] FOLDER INPUT OUTDIR\n"
            "  lumenade-cli parse  LINE...\n"
            "  lumenade-cli list\n"
            "\n"
            "INPUT: JPEG, PNG, BMP or PFM. OUTPUT: .jpg is JPEG at quality Q (default 90),\n"
            ".pfm keeps the exact float planes, any other name is written as BMP.\n"
            "apply without lines converts. batch writes DIR/<input name>.jpg for each input.\n"
+           "test-presets applies every preset below FOLDER to INPUT and writes original.jpg,\n"
+           "<preset name>.jpg for each and the page test.html showing them all into OUTDIR.\n"
            "--seed sets the random generator for repeatable noise and stars; --mix is the\n"
            "preset's effect percent (1 ... 100, default 100); --history prints the lines\n"
            "that made the result.\n"
@@ -55,8 +58,8 @@ tCliOptions ParseCommandLine(int argc, char** argv) {
     tCliOptions o;
     if (argc < 2) throw tUsageError{"no command given"};
     o.command = argv[1];
-    static const std::set<std::string> commands{"apply", "preset", "batch",  "parse",
-                                                "list",  "help",   "--help", "-h"};
+    static const std::set<std::string> commands{
+        "apply", "preset", "batch", "test-presets", "parse", "list", "help", "--help", "-h"};
     if (!commands.count(o.command)) throw tUsageError{"unknown command: " + o.command};
     const std::set<std::string>& allowed = AllowedOptions(o.command);
     bool optionsEnded = o.command == "parse"; // lines may start with "-"

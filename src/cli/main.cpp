@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
         if (o.command == "apply") return RunApply(o);
         if (o.command == "preset") return RunPreset(o);
         if (o.command == "batch") return RunBatch(o);
+        if (o.command == "test-presets") return RunTestPresets(o);
         if (o.command == "parse") return RunParse(o);
         if (o.command == "list") return RunList(o);
         throw tUsageError{"unknown command: " + o.command};

@@ -289,3 +289,111 @@ TEST_F(CliTest, BatchWritesOneJpegPerInput) {
     EXPECT_FALSE(fs::exists(dir / "out" / "c.jpg"));
     EXPECT_NE(r.err.find("Error loading file " + bad), std::string::npos);
 }
+
+namespace {
+
+// The captions of the report's cells, in page order.
+std::vector<std::string> ReportCaptions(const std::string& page) {
+    std::vector<std::string> captions;
+    const std::string open = "<tr><td>", close = "</td></tr>";
+    size_t pos = 0;
+    while ((pos = page.find(open, pos)) != std::string::npos) {
+        pos += open.size();
+        const size_t end = page.find(close, pos);
+        const std::string text = page.substr(pos, end - pos);
+        if (text.rfind("<img", 0) != 0) captions.push_back(text);
+        pos = end;
+    }
+    return captions;
+}
+
+} // namespace
+
+TEST_F(CliTest, TestPresetsWritesEveryResultAndThePageInTreeOrder) {
+    const std::string in = MakeBmp("in.bmp");
+    fs::create_directories(dir / "presets" / "Sub");
+    WriteText("presets/Warm.lmx", "Lumenade FX Preset\r\nNegative,x1\r\n");
+    WriteText("presets/cold.lmx", "Lumenade FX Preset\r\nGreyScale,x1\r\n");
+    WriteText("presets/Sub/Deep.lmx", "Lumenade FX Preset\r\nDarken,x1\r\n");
+    WriteText("presets/readme.txt", "Lumenade FX Preset\r\nNegative,x1\r\n");
+    const std::string out = P("out/new folder");
+
+    const tResult r = Run({"test-presets", P("presets"), in, out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const fs::path o(out);
+    EXPECT_EQ(r.out, (o / "original.jpg").string() + "\n" + (o / "Deep.jpg").string() + "\n" +
+                         (o / "cold.jpg").string() + "\n" + (o / "Warm.jpg").string() + "\n" +
+                         (o / "test.html").string() + "\n");
+    for (const char* f : {"original.jpg", "Deep.jpg", "cold.jpg", "Warm.jpg"}) {
+        EXPECT_EQ(ReadFileBytes((o / f).string()).substr(0, 3), "\xFF\xD8\xFF") << f;
+        EXPECT_EQ(DecodeBitmapFile((o / f).string()).Width(), 16) << f;
+    }
+    EXPECT_FALSE(fs::exists(o / "readme.jpg"));
+    const std::string page = ReadFileBytes((o / "test.html").string());
+    EXPECT_EQ(ReportCaptions(page),
+              (std::vector<std::string>{"Original (16x12)", "Deep", "cold", "Warm"}));
+    EXPECT_EQ(page.rfind("<html><head></head><body>\r\n<table border=5>\r\n<tr>\r\n", 0), 0u);
+    EXPECT_NE(page.find("<tr><td><img src=\"Warm.jpg\"></td></tr>\r\n"), std::string::npos);
+    const std::string end = "</tr>\r\n</table>\r\n</body></html>\r\n";
+    EXPECT_EQ(page.substr(page.size() - end.size()), end);
+    // The results differ from the original and from each other.
+    EXPECT_NE(ReadFileBytes((o / "Warm.jpg").string()),
+              ReadFileBytes((o / "original.jpg").string()));
+    EXPECT_NE(ReadFileBytes((o / "Warm.jpg").string()), ReadFileBytes((o / "cold.jpg").string()));
+}
+
+TEST_F(CliTest, TestPresetsWarnsAboutBadPresetsAndGoesOn) {
+    const std::string in = MakeBmp("in.bmp");
+    fs::create_directories(dir / "presets");
+    WriteText("presets/A.lmx", "Lumenade FX Preset\r\nNegative,x1\r\n");
+    const std::string broken = WriteText("presets/B.lmx", "just text\r\n");
+    const std::string unknown = WriteText("presets/C.lmx", "Lumenade FX Preset\r\nSparkle,x1\r\n");
+    WriteText("presets/D.lmx", "Lumenade FX Preset\r\nGreyScale,x1\r\n");
+
+    const tResult r = Run({"test-presets", P("presets"), in, P("out")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "lumenade-cli: Not a valid lmx: " + broken +
+                         "\nlumenade-cli: Error parsing lmx: " + unknown + "\n");
+    EXPECT_TRUE(fs::exists(P("out/A.jpg")));
+    EXPECT_FALSE(fs::exists(P("out/B.jpg")));
+    EXPECT_FALSE(fs::exists(P("out/C.jpg")));
+    EXPECT_TRUE(fs::exists(P("out/D.jpg")));
+    EXPECT_EQ(ReportCaptions(ReadFileBytes(P("out/test.html"))),
+              (std::vector<std::string>{"Original (16x12)", "A", "D"}));
+}
+
+TEST_F(CliTest, TestPresetsEscapesNamesInThePage) {
+    const std::string in = MakeBmp("in.bmp");
+    fs::create_directories(dir / "presets");
+    WriteText("presets/a<b & \"c\" #1.lmx", "Lumenade FX Preset\r\nNegative,x1\r\n");
+    const tResult r = Run({"test-presets", P("presets"), in, P("out")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The image keeps the preset's name; the page shows it as text and links it encoded.
+    EXPECT_TRUE(fs::exists(P("out/a<b & \"c\" #1.jpg")));
+    const std::string page = ReadFileBytes(P("out/test.html"));
+    EXPECT_NE(page.find("<tr><td>a&lt;b &amp; &quot;c&quot; #1</td></tr>"), std::string::npos);
+    EXPECT_NE(page.find("<img src=\"a%3Cb%20%26%20%22c%22%20%231.jpg\">"), std::string::npos);
+    EXPECT_EQ(page.find("a<b"), std::string::npos);
+}
+
+TEST_F(CliTest, TestPresetsMixAndArguments) {
+    const std::string in = MakeBmp("in.bmp");
+    fs::create_directories(dir / "presets");
+    WriteText("presets/N.lmx", "Lumenade FX Preset\r\nNegative,x1\r\n");
+    // At 0 percent nothing is applied: the result is the original, byte for byte.
+    ASSERT_EQ(Run({"test-presets", "--mix", "0", P("presets"), in, P("zero")}).status, 0);
+    EXPECT_EQ(ReadFileBytes(P("zero/N.jpg")), ReadFileBytes(P("zero/original.jpg")));
+    ASSERT_EQ(Run({"test-presets", "--mix", "50", "--quality", "100", P("presets"), in, P("half")})
+                  .status,
+              0);
+    EXPECT_NE(ReadFileBytes(P("half/N.jpg")), ReadFileBytes(P("half/original.jpg")));
+    EXPECT_NE(ReadFileBytes(P("half/original.jpg")), ReadFileBytes(P("zero/original.jpg")));
+
+    EXPECT_EQ(Run({"test-presets", P("presets"), in}).status, 1);
+    EXPECT_EQ(Run({"test-presets", "--seed", "1", P("presets"), in, P("x")}).status, 1);
+    const tResult missing = Run({"test-presets", P("nothing here"), in, P("x")});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err, "lumenade-cli: Not a folder: " + P("nothing here") + "\n");
+    EXPECT_FALSE(fs::exists(P("x")));
+}
