@@ -94,7 +94,8 @@ TMainWnd::TMainWnd(QWidget* parent) : QMainWindow(parent) {
     // 7. Warning icon hidden.
     ShowWarningIcon(false);
     // 8. Window settings.
-    tWindowSettings ws;
+    tWindowSettings ws; // the current values serve as defaults
+    ws.SkinName = kDefaultSkinName;
     LoadWindowSettings(ws);
     resize(std::max(ws.Width, 640), std::max(ws.Height, 480));
     if (ws.Left != 0 || ws.Top != 0) move(ws.Left, ws.Top);

@@ -241,7 +241,9 @@ void AddStar(float* plane, int width, int height, int cx, int cy, int size, floa
     if (static_cast<double>(intensity) < 0.0001 || size <= 0) return;
     const int r = size;
     const float s = Store(static_cast<double>(intensity) / r);
-    const bool inside = cx - r >= 0 && cy - r >= 0 && cx + r < width && cy + r < height;
+    const long long x0 = static_cast<long long>(cx) - r, x1 = static_cast<long long>(cx) + r;
+    const long long y0 = static_cast<long long>(cy) - r, y1 = static_cast<long long>(cy) + r;
+    const bool inside = x0 >= 0 && y0 >= 0 && x1 < width && y1 < height;
     auto add = [&](long long x, long long y, float v) {
         if (inside || (x >= 0 && y >= 0 && x < width && y < height)) plane[y * width + x] += v;
     };

@@ -1,6 +1,8 @@
 #include "uFiles.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
@@ -28,14 +30,19 @@ std::string ReadFileBytes(const std::filesystem::path& path) {
 }
 
 tAtomicFile::tAtomicFile(const std::filesystem::path& target) : target_(target) {
-    std::string pattern = target.string() + ".tmpXXXXXX";
-    const int fd = mkstemp(pattern.data());
+    // A fresh name beside the target, created exclusively with the usual permissions (the
+    // umask applies), so the renamed file looks like any other file the user writes.
+    static std::atomic<unsigned> counter{0};
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        char suffix[48];
+        std::snprintf(suffix, sizeof suffix, ".tmp%d.%u", static_cast<int>(getpid()),
+                      counter.fetch_add(1) + static_cast<unsigned>(attempt) * 7919u);
+        temp_ = target.string() + suffix;
+        fd = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
     if (fd < 0) throw std::runtime_error(FileErrorText("Cannot write", target, errno));
-    temp_ = pattern;
-    // mkstemp creates the file private to the user; give it the usual permissions instead.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
     file_ = fdopen(fd, "wb");
     if (!file_) {
         const int err = errno;

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 TEST(FuzzRegressions, SeedsAndKeptCrashesRunCleanly) {
     int inputs = 0;
     for (const std::string& target : lmd::fuzz::TargetNames()) {
-        for (const fs::path root : {fs::path(LUMENADE_FUZZ_SEEDS) / target,
+        for (const fs::path& root : {fs::path(LUMENADE_FUZZ_SEEDS) / target,
                                     fs::path(LUMENADE_FIXTURES) / "fuzz" / target}) {
             if (!fs::is_directory(root)) continue;
             for (const auto& entry : fs::directory_iterator(root)) {
