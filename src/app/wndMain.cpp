@@ -2,6 +2,7 @@
 // drag-out of the result.
 #include "wndMain.h"
 
+#include "DisplayFont.h"
 #include "EffectPage.h"
 #include "Magnifier.h"
 #include "PreviewWidget.h"

@@ -3,6 +3,7 @@
 #include "wndMain.h"
 
 #include "EffectPage.h"
+#include "Magnifier.h"
 #include "PreviewWidget.h"
 #include "Skins.h"
 #include "pages/PagePresets.h"
