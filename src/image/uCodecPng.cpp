@@ -5,7 +5,9 @@
 
 #include "uCodecDetail.h"
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -30,6 +32,9 @@ struct tPngReader {
     size_t size = 0;
     size_t pos = 0;
     bool truncated = false;
+    bool paletted = false;
+    int colors = 0;
+    uint8_t palette[256 * 3] = {}; // blue, green, red
     char message[256] = {};
     ~tPngReader() {
         if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
@@ -61,7 +66,8 @@ std::runtime_error DecodeError(const tPngReader& r) {
 }
 
 // Reads the chunks before the image data and sets up the conversion of every colour type
-// and depth to 8-bit blue, green, red.
+// and depth to 8-bit blue, green, red. Palette images are read as one index byte per pixel
+// and looked up by us, so that an index beyond the palette is noticed.
 bool ReadInfo(tPngReader& r, png_uint_32* width, png_uint_32* height) {
     if (setjmp(png_jmpbuf(r.png))) return false;
     png_set_user_limits(r.png, 65535, 65535);
@@ -73,19 +79,34 @@ bool ReadInfo(tPngReader& r, png_uint_32* width, png_uint_32* height) {
 
     int depth = 0, colorType = 0;
     png_get_IHDR(r.png, r.info, width, height, &depth, &colorType, nullptr, nullptr, nullptr);
-    if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(r.png);
-    if ((colorType & PNG_COLOR_MASK_COLOR) == 0 && depth < 8) png_set_expand_gray_1_2_4_to_8(r.png);
-    if (depth == 16) png_set_scale_16(r.png);
+    r.paletted = colorType == PNG_COLOR_TYPE_PALETTE;
     // Alpha, from an alpha channel or a tRNS chunk, is dropped: every pixel keeps its stored
-    // colour, transparent ones included.
-    if ((colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(r.png, r.info, PNG_INFO_tRNS))
-        png_set_strip_alpha(r.png);
-    if ((colorType & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(r.png);
-    png_set_bgr(r.png);
+    // colour, transparent ones included. tRNS is simply never applied.
+    if (r.paletted) {
+        png_colorp palette = nullptr;
+        int colors = 0;
+        if (png_get_PLTE(r.png, r.info, &palette, &colors) == 0 || colors <= 0)
+            png_error(r.png, "missing palette");
+        r.colors = std::min(colors, 256);
+        for (int i = 0; i < r.colors; ++i) {
+            r.palette[3 * i] = palette[i].blue;
+            r.palette[3 * i + 1] = palette[i].green;
+            r.palette[3 * i + 2] = palette[i].red;
+        }
+        png_set_packing(r.png);
+    } else {
+        if ((colorType & PNG_COLOR_MASK_COLOR) == 0 && depth < 8)
+            png_set_expand_gray_1_2_4_to_8(r.png);
+        if (depth == 16) png_set_scale_16(r.png);
+        if ((colorType & PNG_COLOR_MASK_ALPHA) != 0) png_set_strip_alpha(r.png);
+        if ((colorType & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(r.png);
+        png_set_bgr(r.png);
+    }
     png_set_interlace_handling(r.png);
     png_read_update_info(r.png, r.info);
-    if (png_get_channels(r.png, r.info) != 3 || png_get_bit_depth(r.png, r.info) != 8 ||
-        png_get_rowbytes(r.png, r.info) != static_cast<size_t>(*width) * 3)
+    const int channels = r.paletted ? 1 : 3;
+    if (png_get_channels(r.png, r.info) != channels || png_get_bit_depth(r.png, r.info) != 8 ||
+        png_get_rowbytes(r.png, r.info) != static_cast<size_t>(*width) * channels)
         png_error(r.png, "unsupported pixel layout");
     return true;
 }
@@ -129,6 +150,19 @@ tBitmap24 DecodePng(const std::string& bytes) {
     std::vector<png_bytep> rows(height);
     for (png_uint_32 y = 0; y < height; ++y) rows[y] = bitmap.Row(static_cast<int>(y));
     if (!ReadRows(r, rows.data())) throw DecodeError(r);
+    if (r.paletted) {
+        // Each row holds one index per pixel at its start; widen it from the right so that
+        // no index is overwritten before it is read.
+        for (png_uint_32 y = 0; y < height; ++y) {
+            uint8_t* row = rows[y];
+            for (png_uint_32 x = width; x-- > 0;) {
+                const unsigned index = row[x];
+                if (static_cast<int>(index) >= r.colors)
+                    throw std::runtime_error("PNG palette index out of range");
+                std::memcpy(row + 3 * static_cast<size_t>(x), r.palette + 3 * index, 3);
+            }
+        }
+    }
     return bitmap;
 }
 

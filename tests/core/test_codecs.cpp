@@ -691,6 +691,15 @@ TEST(CodecPng, HostileFilesFailWithAReason) {
          sig + PngHeader(16, 16, 8, 2) + PngChunk("IDAT", std::string(200, '\x55')) +
              PngChunk("IEND", ""),
          nullptr},
+        {"palette index out of range",
+         sig + PngHeader(4, 2, 8, 3) + PngChunk("PLTE", std::string(3 * 5, '\x20')) +
+             PngChunk("IDAT", Deflate(std::string("\0\0\1\2\3\0\4\5\4\3", 10))) +
+             PngChunk("IEND", ""),
+         "PNG palette index out of range"},
+        {"interlaced, index out of range",
+         sig + PngHeader(2, 2, 8, 3, true) + PngChunk("PLTE", std::string(3 * 2, '\x20')) +
+             PngChunk("IDAT", Deflate(std::string("\0\0\0\1\0\1\2", 7))) + PngChunk("IEND", ""),
+         "PNG palette index out of range"},
         {"first chunk is not the header", sig + PngChunk("IDAT", "xx") + PngHeader(16, 16, 8, 2),
          nullptr},
     };
@@ -708,8 +717,8 @@ TEST(CodecPng, HostileFilesFailWithAReason) {
 }
 
 TEST(CodecPng, DamagedFilesFromOtherTestSuitesAreRefused) {
-    for (const char* name : {"invalid-crc32.png", "invalid-zlib.png", "invalid.1.png",
-                             "invalid.3.png", "bug793470-crasher.png"}) {
+    for (const char* name : {"invalid-crc32.png", "invalid-zlib.png", "invalid-palette.png",
+                             "invalid.1.png", "invalid.3.png", "bug793470-crasher.png"}) {
         SCOPED_TRACE(name);
         const std::string message = DecodeFailure(Fixture(std::string("malformed/") + name));
         EXPECT_FALSE(message.empty());
