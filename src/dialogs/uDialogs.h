@@ -2,6 +2,8 @@
 // and the About box. Each is modal, centred over its owner and destroyed when it closes.
 #pragma once
 
+#include <QPoint>
+#include <QRect>
 #include <QString>
 
 class QWidget;
@@ -22,5 +24,8 @@ void ShowAboutDialog(QWidget* owner, int runMode);
 
 // Centres a dialog over its owner; a negative left or top becomes 0.
 void CenterOverOwner(QWidget* owner, QWidget* dialog);
+// The place CenterOverOwner gives a dialog of this outer size over an owner with this outer
+// rectangle: the halves of the size differences, truncated toward zero.
+QPoint CenteredPosition(const QRect& owner, const QSize& dialog);
 
 } // namespace lmd
