@@ -241,5 +241,41 @@ TEST_F(WindowDialogsTest, MagnifierTogglesWithItsActionAndKeepsTheCheckMarkInSte
     EXPECT_FALSE(action->isChecked());
 }
 
+TEST_F(WindowDialogsTest, ShortcutsOpenTheirDialogs) {
+    TMainWnd wnd;
+    wnd.show();
+    ASSERT_TRUE(wnd.OpenImageFile(QString::fromStdString(photo)));
+    ASSERT_TRUE(wnd.RunLine("Negative,x1"));
+    LogWarning(7, "for the error log");
+    wnd.UpdateFileActions();
+    wnd.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&wnd));
+    struct tCase {
+        Qt::Key key;
+        const char* dialog; // class name of the modal dialog
+    };
+    const tCase cases[] = {{Qt::Key_U, "lmd::TPreferencesDlg"},
+                           {Qt::Key_L, "lmd::TErrorLogDlg"},
+                           {Qt::Key_P, "lmd::TEffectHistoryDlg"}};
+    for (const tCase& c : cases) {
+        QString opened;
+        WhenModal([&](QWidget* modal) {
+            opened = modal->metaObject()->className();
+            modal->close();
+        });
+        QTest::keyClick(&wnd, c.key, Qt::ControlModifier);
+        WaitFor([&] { return !opened.isEmpty(); });
+        EXPECT_EQ(opened, c.dialog);
+        wnd.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&wnd));
+    }
+    QTest::keyClick(&wnd, Qt::Key_M, Qt::ControlModifier);
+    auto* magnifier = wnd.findChild<TMagnifier*>();
+    ASSERT_NE(magnifier, nullptr);
+    EXPECT_TRUE(magnifier->isVisible());
+    QTest::keyClick(&wnd, Qt::Key_M, Qt::ControlModifier);
+    EXPECT_FALSE(magnifier->isVisible());
+}
+
 } // namespace
 } // namespace lmd::test
