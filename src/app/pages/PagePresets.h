@@ -30,6 +30,25 @@ public:
     void actEffectTestAllExecute();
     void OpenPresetsFolder();
 
+    // The selection changed: the effect percent returns to 100 and the comments box shows the
+    // "//" lines of a selected file (or nothing for a folder).
+    void PresetTreeChange();
+    // Applies every preset of the selected folder and its subfolders in turn, saves each result
+    // and the report "test.html" into folder and opens the report.
+    void RunPresetTest(const QString& folder, float mix);
+    // Selects the tree item of a path below the presets folder; false when it is not shown.
+    bool SelectPath(const QString& path);
+    // The item's image in the page's image list (0 file, 1 folder, 2 preset) is also
+    // available from the tree's model under this role.
+    static constexpr int ImageIndexRole = Qt::UserRole + 100;
+
+signals:
+    // One preset of a running test has been applied and saved; the preview shows its result.
+    void presetTested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     struct tImpl;
     tImpl* d_;

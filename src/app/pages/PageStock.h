@@ -26,7 +26,25 @@ public:
     // stock holds images; an out-of-range number is corrected.
     void UpdateVisibility();
 
+    // The five commands. Save, Delete, Swap and Restore run their stock line at once (after
+    // ConfirmDiscardEffect when an effect is pending); View shows the selected stock image
+    // for one second.
+    void actSaveToStockExecute();
+    void actViewStockImageExecute();
+    void actDeleteStockImageExecute();
+    void actSwapStockImageExecute();
+    void actRestoreStockImageExecute();
+    // The number field changed: a number beyond the stock is brought back into 1 ... count.
+    void seStockNoChange();
+    // The View button is held down with the mouse.
+    bool StockViewHeld() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void RunOnStockImage(const char* effect);
+
     struct tImpl;
     tImpl* d_;
 };
