@@ -256,6 +256,7 @@ TPagePresets::TPagePresets(TMainWnd& wnd, QWidget* parent)
                  pal.color(QPalette::Active, QPalette::HighlightedText));
     d_->Tree->setPalette(pal);
     d_->Tree->installEventFilter(this);
+    setFocusProxy(d_->Tree); // the window focuses the tab: the tree takes the keys
     connect(d_->Tree, &QTreeView::doubleClicked, this, [this] { emit applyRequested(); });
     layout->addWidget(d_->Tree, 1);
 
