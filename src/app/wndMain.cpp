@@ -597,7 +597,10 @@ void TMainWnd::ToggleMagnifier() {
         a->setChecked(false);
         ShowStatus("Magnifier tool deactivated.", 1000);
     } else {
-        if (!magnifier_) magnifier_ = new TMagnifier(this);
+        if (!magnifier_) {
+            magnifier_ = new TMagnifier(this);
+            connect(magnifier_, &TMagnifier::closedByUser, this, [this] { ScheduleUpdate(); });
+        }
         magnifier_->ShowAtDefaultPlace();
         a->setChecked(true);
         ShowStatus("Magnifier tool activated.", 1000);

@@ -193,6 +193,10 @@ bool TMainWnd::ConfirmDiscardEffect() {
 }
 
 void TMainWnd::UpdateEffectActions() {
+    // The magnifier can be closed by its own button, also while no image is open.
+    QAction* magnifier = Action("actMagnifier");
+    const bool magnifierShown = magnifier_ && magnifier_->isVisible();
+    if (magnifier->isChecked() != magnifierShown) magnifier->setChecked(magnifierShown);
     if (!work_) return;
     auto set = [](QAction* a, bool enabled) {
         if (a->isEnabled() != enabled) a->setEnabled(enabled);
@@ -216,10 +220,6 @@ void TMainWnd::UpdateEffectActions() {
     const bool canApply = page && page->ApplyEnabled();
     set(Action("actEffectApply"), canApply);
     btnApply_->setEnabled(canApply);
-
-    QAction* magnifier = Action("actMagnifier");
-    const bool magnifierShown = magnifier_ && magnifier_->isVisible();
-    if (magnifier->isChecked() != magnifierShown) magnifier->setChecked(magnifierShown);
 
     static_cast<TPageStock*>(pages_[tpStock])->UpdateVisibility();
 }

@@ -246,7 +246,13 @@ void TMainWnd::actHelpAboutExecute() {
 }
 
 void TMainWnd::actEffectHistoryExecute() {
-    if (work_) ShowEffectHistoryDialog(this, *work_);
+    if (!work_) return;
+    const QString saved = ShowEffectHistoryDialog(this, *work_);
+    if (saved.isEmpty()) return;
+    // Show the new preset in the tree straight away.
+    auto* presets = static_cast<TPagePresets*>(pages_[tpPresets]);
+    presets->ShapeTree();
+    presets->SelectPath(saved);
 }
 
 void TMainWnd::actEffectTestAllExecute() {
