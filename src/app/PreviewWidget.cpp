@@ -19,9 +19,17 @@ void TPreviewWidget::SetBitmap(const tBitmap24& bitmap) {
         Clear();
         return;
     }
-    image_ = QImage(bitmap.Data(), bitmap.Width(), bitmap.Height(),
-                    static_cast<qsizetype>(bitmap.Stride()), QImage::Format_BGR888)
-                 .copy();
+    const QImage full(bitmap.Data(), bitmap.Width(), bitmap.Height(),
+                      static_cast<qsizetype>(bitmap.Stride()), QImage::Format_BGR888);
+    // Big photos are reduced once to about the screen's size, so resizing and repainting
+    // rescale a small picture instead of the whole photo.
+    const QSize limit(kMaxDisplaySide, kMaxDisplaySide);
+    if (full.width() > limit.width() || full.height() > limit.height())
+        image_ = full.scaled(limit, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                     .convertToFormat(QImage::Format_RGB32);
+    else
+        image_ = full.convertToFormat(QImage::Format_RGB32);
+    sourceSize_ = full.size();
     scaled_ = QPixmap();
     update();
 }
@@ -34,7 +42,7 @@ void TPreviewWidget::Clear() {
 
 QRect TPreviewWidget::ImageRect() const {
     if (image_.isNull()) return {};
-    const QSize size = image_.size().scaled(this->size(), Qt::KeepAspectRatio);
+    const QSize size = sourceSize_.scaled(this->size(), Qt::KeepAspectRatio);
     return QRect(QPoint(0, 0), size);
 }
 

@@ -16,9 +16,14 @@ class TPreviewWidget : public QWidget {
     Q_OBJECT
 public:
     explicit TPreviewWidget(QWidget* parent = nullptr);
+    // The longest side kept for display; larger images are reduced once when set.
+    static constexpr int kMaxDisplaySide = 2560;
+
     void SetBitmap(const tBitmap24& bitmap);
     void Clear();
+    // The picture shown (reduced when the image is larger than kMaxDisplaySide).
     const QImage& Image() const { return image_; }
+    QSize SourceSize() const { return sourceSize_; }
     // The rectangle the image is drawn into.
     QRect ImageRect() const;
 
@@ -34,6 +39,7 @@ protected:
 
 private:
     QImage image_;
+    QSize sourceSize_;
     QPixmap scaled_; // cached for the current size
     QPoint pressPos_;
     bool pressed_ = false;

@@ -6,6 +6,7 @@
 #include "foundation/uStatus.h"
 
 #include <QApplication>
+#include <QIcon>
 
 namespace {
 
@@ -31,6 +32,8 @@ public:
 int main(int argc, char** argv) {
     TLumenadeApp app(argc, argv);
     QApplication::setApplicationName("Lumenade");
+    QGuiApplication::setDesktopFileName("lumenade");
+    QApplication::setWindowIcon(QIcon::fromTheme("lumenade"));
     lmd::RegisterAllEffects();
     lmd::AddErrorTextSource([](int code) {
         return code == lmd::ecApplication ? std::string("An error occured") : std::string();

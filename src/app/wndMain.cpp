@@ -557,6 +557,10 @@ void TMainWnd::dragEnterEvent(QDragEnterEvent* event) {
 void TMainWnd::dropEvent(QDropEvent* event) {
     const QList<QUrl> urls = event->mimeData()->urls();
     event->acceptProposedAction();
+    OpenDroppedFiles(urls);
+}
+
+void TMainWnd::OpenDroppedFiles(const QList<QUrl>& urls) {
     // The first dropped path that is an existing file opens; errors stay here.
     Guarded([&] {
         for (const QUrl& url : urls) {

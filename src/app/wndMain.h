@@ -4,8 +4,10 @@
 
 #include "image/uImage.h"
 
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QUrl>
 
 #include <array>
 #include <memory>
@@ -56,6 +58,8 @@ public:
     void RevertImage();
     bool ConfirmExit();
     void ProcessParam(const QString& path);
+    // Files dropped on the window: the first existing file opens, the rest are ignored.
+    void OpenDroppedFiles(const QList<QUrl>& urls);
     void UpdateFileActions();
     bool HasImage() const { return work_ != nullptr; }
     tWorkImage* WorkImage() { return work_.get(); }

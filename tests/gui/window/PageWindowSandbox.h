@@ -145,7 +145,7 @@ protected:
         image.SaveToBitmap(bitmap);
         return QImage(bitmap.Data(), bitmap.Width(), bitmap.Height(),
                       static_cast<qsizetype>(bitmap.Stride()), QImage::Format_BGR888)
-            .copy();
+            .convertToFormat(QImage::Format_RGB32);
     }
 };
 

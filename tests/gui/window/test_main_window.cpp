@@ -1,0 +1,339 @@
+// The main window as a user drives it: opening files, the apply cycle, the questions, saving,
+// drops and the error reports.
+#include "PageWindowSandbox.h"
+
+#include "EffectPage.h"
+#include "PreviewWidget.h"
+#include "foundation/uFiles.h"
+#include "foundation/uStatus.h"
+#include "image/uCodecs.h"
+#include "pages/PageOther.h"
+#include "services/uMRU.h"
+#include "services/uSettings.h"
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace lmd;
+using namespace lmd::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+class MainWindowTest : public PageWindowTest {
+protected:
+    void SetUp() override {
+        PageWindowTest::SetUp();
+        MainSettings() = tMainSettings();
+        CreateWindow();
+    }
+
+    // Chooses a special effect on the Other tab.
+    void ChooseOther(const char* effect) {
+        SelectTab(tpOther);
+        auto* list = wnd->findChild<QTableWidget*>("lvSpecial");
+        ASSERT_NE(list, nullptr);
+        for (int row = 0; row < list->rowCount(); ++row)
+            if (list->item(row, 0)->text() == effect) list->selectRow(row);
+        Update();
+    }
+
+    bool Enabled(const char* action) { return wnd->Action(action)->isEnabled(); }
+    bool Pending() { return wnd->WorkImage() && wnd->WorkImage()->HasSnapshot(); }
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, OpeningShowsTheImageCaptionAndPanels) {
+    EXPECT_FALSE(wnd->HasImage());
+    EXPECT_EQ(wnd->windowTitle(), "Lumenade");
+    EXPECT_FALSE(wnd->findChild<QWidget*>("MainEffectPanel")->isVisible());
+    const std::string path = MakeImage("beach.bmp", 64, 48);
+    wnd->ProcessParam(QString::fromStdString(path));
+    ASSERT_TRUE(wnd->HasImage());
+    EXPECT_EQ(wnd->windowTitle(), "Lumenade - beach.bmp (64x48)");
+    Update();
+    EXPECT_TRUE(wnd->findChild<QWidget*>("MainEffectPanel")->isVisible());
+    EXPECT_TRUE(wnd->findChild<QWidget*>("MainImagePanel")->isVisible());
+    EXPECT_TRUE(Enabled("actFileSaveAs"));
+    EXPECT_TRUE(Enabled("actFileClose"));
+    EXPECT_FALSE(Enabled("actFileRevert"));
+    EXPECT_FALSE(Enabled("actEffectAccept"));
+    EXPECT_EQ(Preview(), Rendered(*wnd->WorkImage()->Image()));
+    // It entered the recent files as the newest entry.
+    ASSERT_FALSE(MRUPaths().empty());
+    EXPECT_EQ(MRUPaths().back(), fs::absolute(path).string());
+    EXPECT_TRUE(wnd->findChild<QAction*>("miRecent8")->text().startsWith("&1 ") ||
+                wnd->findChild<QAction*>("miRecent1")->text().startsWith("&1 "));
+}
+
+TEST_F(MainWindowTest, ApplyRejectAcceptCycle) {
+    Open(MakeImage("a.bmp", 40, 30));
+    const auto original = CopyOf(*wnd->WorkImage()->Image());
+    SelectTab(tpBlur);
+    Trigger("actEffectApply");
+    EXPECT_EQ(History(), (std::vector<std::string>{"Blur,x1,i10,i0"}));
+    EXPECT_TRUE(Pending());
+    EXPECT_EQ(Status(), "Effect applied.");
+    EXPECT_TRUE(Enabled("actEffectAccept") && Enabled("actEffectCompare") &&
+                Enabled("actEffectUndo"));
+    EXPECT_TRUE(Enabled("actFileRevert"));
+    EXPECT_EQ(Preview(), Rendered(*wnd->WorkImage()->Image()));
+
+    // Applying again with other settings replaces the pending result.
+    wnd->findChild<QSlider*>("tbBlurStrength")->setValue(3);
+    Trigger("actEffectApply");
+    EXPECT_EQ(History(), (std::vector<std::string>{"Blur,x1,i3,i0"}));
+
+    Trigger("actEffectCompare"); // flashes the image before, then shows the result again
+    EXPECT_EQ(Preview(), Rendered(*wnd->WorkImage()->Image()));
+    EXPECT_FALSE(wnd->findChild<QPushButton*>("btnCompare")->isDown());
+
+    Trigger("actEffectUndo");
+    EXPECT_FALSE(Pending());
+    EXPECT_TRUE(History().empty());
+    EXPECT_TRUE(SameValues(*wnd->WorkImage()->Image(), *original));
+    EXPECT_EQ(Status(), "Effect undone.");
+    EXPECT_FALSE(Enabled("actEffectUndo"));
+
+    // Accept keeps the line; the same line again raises its repeat count.
+    ChooseOther("Negative");
+    Trigger("actEffectApply");
+    Trigger("actEffectAccept");
+    EXPECT_EQ(Status(), "Effect accepted.");
+    Trigger("actEffectApply");
+    EXPECT_EQ(History(), (std::vector<std::string>{"Negative,x2"}));
+    EXPECT_EQ(Status(), "Effect applied.");
+}
+
+TEST_F(MainWindowTest, NeutralAdjustAppliesNothing) {
+    Open(MakeImage("a.bmp", 20, 20));
+    SelectTab(tpAdjust);
+    Trigger("actEffectApply");
+    EXPECT_EQ(Status(), "No effect was applied.");
+    EXPECT_FALSE(Pending());
+    EXPECT_TRUE(History().empty());
+    EXPECT_FALSE(Enabled("actEffectAccept"));
+}
+
+TEST_F(MainWindowTest, ConfirmApplyAsksBeforeAnotherTabsEffect) {
+    Open(MakeImage("a.bmp", 24, 24));
+    const auto original = CopyOf(*wnd->WorkImage()->Image());
+    MainSettings().ConfirmApply = true;
+    struct Case {
+        tAnswer answer;
+        std::vector<std::string> history;
+        bool softenApplied;
+    } cases[] = {
+        {tAnswer::Cancel, {"Blur,x1,i10,i0"}, false},
+        {tAnswer::No, {"SoftenA,x1,i10,d1,i0,i0"}, true},
+        {tAnswer::Yes, {"Blur,x1,i10,i0", "SoftenA,x1,i10,d1,i0,i0"}, true},
+    };
+    for (const Case& c : cases) {
+        Open(MakeImage("a.bmp", 24, 24));
+        SelectTab(tpBlur);
+        Trigger("actEffectApply");
+        SelectTab(tpSoften);
+        questions.clear();
+        answer = c.answer;
+        Trigger("actEffectApply");
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_TRUE(questions[0].startsWith("Changes must be accepted or rejected at this time."));
+        EXPECT_EQ(History(), c.history);
+        EXPECT_TRUE(Pending());
+    }
+    // Without the preference the pending blur is rejected silently.
+    MainSettings().ConfirmApply = false;
+    Open(MakeImage("a.bmp", 24, 24));
+    SelectTab(tpBlur);
+    Trigger("actEffectApply");
+    SelectTab(tpSoften);
+    questions.clear();
+    Trigger("actEffectApply");
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(History(), (std::vector<std::string>{"SoftenA,x1,i10,d1,i0,i0"}));
+    (void)original;
+}
+
+TEST_F(MainWindowTest, ChangingToBlendWithAPendingEffectAsks) {
+    Open(MakeImage("a.bmp", 24, 24));
+    SelectTab(tpBlur);
+    Trigger("actEffectApply");
+    answer = tAnswer::Cancel;
+    wnd->PageControl()->setCurrentIndex(tpStock);
+    EXPECT_EQ(wnd->PageControl()->currentIndex(), tpBlur);
+    EXPECT_TRUE(Pending());
+    answer = tAnswer::Yes;
+    wnd->PageControl()->setCurrentIndex(tpStock);
+    EXPECT_EQ(wnd->PageControl()->currentIndex(), tpStock);
+    EXPECT_FALSE(Pending());
+    EXPECT_EQ(History(), (std::vector<std::string>{"Blur,x1,i10,i0"}));
+}
+
+TEST_F(MainWindowTest, SaveAsAcceptsFlattensAndWritesByExtension) {
+    Open(MakeImage("a.bmp", 32, 16));
+    SelectTab(tpBlur);
+    Trigger("actEffectApply");
+    const QString jpg = QString::fromStdString(root + "out.JPG");
+    answer = tAnswer::No;
+    wnd->SaveImageFile(jpg, true);
+    EXPECT_FALSE(fs::exists(jpg.toStdString()));
+    EXPECT_TRUE(Pending());
+
+    answer = tAnswer::Yes;
+    wnd->SaveImageFile(jpg, true);
+    Update();
+    EXPECT_EQ(ReadFileBytes(jpg.toStdString()).substr(0, 3), "\xFF\xD8\xFF");
+    EXPECT_FALSE(Pending());
+    EXPECT_TRUE(History().empty());
+    EXPECT_FALSE(Enabled("actFileRevert"));
+    EXPECT_FALSE(Enabled("actEffectHistory"));
+    EXPECT_EQ(StockCount(), 0);
+    EXPECT_EQ(wnd->windowTitle(), "Lumenade - out.JPG (32x16)");
+    EXPECT_EQ(Status(), "Saved out.JPG");
+
+    const QString bmp = QString::fromStdString(root + "copy.bmp");
+    wnd->SaveImageFile(bmp, true);
+    EXPECT_EQ(ReadFileBytes(bmp.toStdString()).substr(0, 2), "BM");
+
+    // A failed save logs the error with the file's name and leaves the image open.
+    wnd->SaveImageFile(QString::fromStdString(root + "missing/dir/x.jpg"), true);
+    ASSERT_GT(ErrorLog().Count(), 0);
+    EXPECT_EQ(ErrorLog().Get(ErrorLog().Count())->Text,
+              "Error saving file " + root + "missing/dir/x.jpg");
+    EXPECT_TRUE(ErrorOccurred());
+    EXPECT_TRUE(wnd->HasImage());
+    EXPECT_EQ(wnd->windowTitle(), "Lumenade - copy.bmp (32x16)");
+}
+
+TEST_F(MainWindowTest, TooSmallAndCorruptFilesAreReported) {
+    struct Case {
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {MakeImage("narrow.bmp", 3, 500), "Image too small"},
+        {MakeImage("low.bmp", 500, 3), "Image too small"},
+        {root + "bad.jpg", "Error loading file " + root + "bad.jpg"},
+    };
+    std::ofstream(root + "bad.jpg", std::ios::binary) << "\xFF\xD8\xFF\xE0 not really";
+    for (const Case& c : cases) {
+        Open(MakeImage("ok.bmp", 8, 8));
+        try {
+            wnd->ProcessParam(QString::fromStdString(c.path));
+        } catch (const std::exception& e) {
+            EXPECT_TRUE(IsAbort(e)) << e.what();
+        }
+        EXPECT_FALSE(wnd->HasImage()) << c.path;
+        EXPECT_EQ(wnd->windowTitle(), "Lumenade");
+        ASSERT_GT(ErrorLog().Count(), 0);
+        EXPECT_EQ(ErrorLog().Get(ErrorLog().Count())->Text, c.error);
+        EXPECT_TRUE(ErrorOccurred());
+    }
+    Open(MakeImage("tiny.bmp", 4, 4));
+    EXPECT_EQ(Status(), "Loaded tiny.bmp (4x4)");
+}
+
+TEST_F(MainWindowTest, DropsOpenTheFirstExistingFile) {
+    fs::create_directories(root + "folder");
+    const std::string second = MakeImage("second.bmp", 12, 10);
+    const std::string third = MakeImage("third.bmp", 14, 10);
+    wnd->OpenDroppedFiles({QUrl::fromLocalFile(QString::fromStdString(root + "folder")),
+                           QUrl::fromLocalFile(QString::fromStdString(second)),
+                           QUrl::fromLocalFile(QString::fromStdString(third))});
+    ASSERT_TRUE(wnd->HasImage());
+    EXPECT_EQ(wnd->windowTitle(), "Lumenade - second.bmp (12x10)");
+
+    // A dropped file that cannot be opened is reported in the log and goes no further.
+    std::ofstream(root + "broken.png", std::ios::binary) << "\x89PNG\r\n\x1a\nbroken";
+    wnd->OpenDroppedFiles({QUrl::fromLocalFile(QString::fromStdString(root + "broken.png"))});
+    EXPECT_FALSE(wnd->HasImage());
+    EXPECT_TRUE(ErrorOccurred());
+    wnd->OpenDroppedFiles({QUrl::fromLocalFile(QString::fromStdString(second))});
+
+    // A folder alone, or a path that is gone, opens nothing.
+    wnd->ProcessParam(QString::fromStdString(root + "folder"));
+    wnd->ProcessParam(QString::fromStdString(root + "gone.bmp"));
+    EXPECT_EQ(wnd->windowTitle(), "Lumenade - second.bmp (12x10)");
+}
+
+TEST_F(MainWindowTest, ModifiedImageQuestions) {
+    Open(MakeImage("a.bmp", 10, 10));
+    MainSettings().ConfirmIfModified = true;
+    ChooseOther("Negative");
+    Trigger("actEffectApply"); // a pending effect counts as modified
+    answer = tAnswer::No;
+    questions.clear();
+    Trigger("actFileClose");
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], "Modifications to the image will be lost. Do you want to continue?");
+    EXPECT_TRUE(wnd->HasImage());
+    EXPECT_FALSE(wnd->ConfirmExit());
+    answer = tAnswer::Yes;
+    EXPECT_TRUE(wnd->ConfirmExit());
+    Trigger("actFileClose");
+    EXPECT_FALSE(wnd->HasImage());
+    EXPECT_EQ(StockCount(), 0);
+}
+
+TEST_F(MainWindowTest, RevertOpensTheFileAgain) {
+    const std::string path = MakeImage("r.bmp", 16, 16);
+    Open(path);
+    const auto original = CopyOf(*wnd->WorkImage()->Image());
+    ChooseOther("Negative");
+    Trigger("actEffectApply");
+    Trigger("actEffectAccept");
+    Trigger("actFileRevert");
+    EXPECT_TRUE(History().empty());
+    EXPECT_TRUE(SameValues(*wnd->WorkImage()->Image(), *original));
+    EXPECT_EQ(Status(), "Reverted to r.bmp");
+}
+
+TEST_F(MainWindowTest, UncaughtErrorsShowInTheStatusBar) {
+    uint32_t now = StatusNow() + 10000; // later than anything shown so far
+    SetStatusTickSource([&] { return now; });
+    const std::runtime_error boom("Something broke");
+    wnd->HandleUncaught(&boom);
+    now += 600; // the status line refreshes at most twice a second
+    StatusTick();
+    EXPECT_EQ(Status(), "Something broke");
+    now += 14000;
+    StatusTick();
+    EXPECT_EQ(Status(), "Something broke"); // still within its 15 seconds
+    now += 1500;
+    StatusTick();
+    EXPECT_EQ(Status(), " Lumenade 1.0");
+    SetStatusTickSource(nullptr);
+    const EAbort marker;
+    ShowStatus("before", 5000);
+    wnd->HandleUncaught(&marker);
+    EXPECT_EQ(Status(), "before");
+}
+
+TEST_F(MainWindowTest, EscapeOnlySetsTheFlag) {
+    Open(MakeImage("a.bmp", 8, 8));
+    wnd->SetEscapePressed(false);
+    QTest::keyClick(wnd.get(), Qt::Key_Escape);
+    EXPECT_TRUE(wnd->EscapePressed());
+    EXPECT_TRUE(wnd->isVisible());
+    EXPECT_TRUE(wnd->HasImage());
+}
+
+TEST_F(MainWindowTest, PreviewKeepsALargePhotoSmall) {
+    const std::string path = MakeImage("wide.bmp", 3000, 200);
+    Open(path);
+    auto* preview = wnd->findChild<TPreviewWidget*>();
+    EXPECT_EQ(preview->SourceSize(), QSize(3000, 200));
+    EXPECT_LE(preview->Image().width(), TPreviewWidget::kMaxDisplaySide);
+    // The picture keeps its aspect ratio and starts at the top-left corner.
+    const QRect r = preview->ImageRect();
+    EXPECT_EQ(r.topLeft(), QPoint(0, 0));
+    EXPECT_EQ(r.width(), preview->width());
+    EXPECT_NEAR(r.height(), preview->width() / 15.0, 1.0);
+}
