@@ -1,6 +1,7 @@
 #include "uBitmap.h"
 
 #include "../foundation/uParallel.h"
+#include "uPixelRows.h"
 
 #include <algorithm>
 #include <array>
@@ -8,6 +9,10 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lmd {
 
@@ -66,21 +71,13 @@ void tChannelImage::SetSize(int width, int height, int channelCount) {
 }
 
 void tChannelImage::LoadFromBitmap(const tBitmap24& bitmap) {
-    const std::array<float, 256>& table = ByteTable();
     float* r = Channel(1);
     float* g = Channel(2);
     float* b = Channel(3);
     const size_t w = static_cast<size_t>(width_);
     ParallelRanges(static_cast<size_t>(height_), w * 3, [&](size_t y0, size_t y1) {
-        for (size_t y = y0; y < y1; ++y) {
-            const uint8_t* row = bitmap.Row(static_cast<int>(y));
-            const size_t i0 = y * w;
-            for (size_t x = 0; x < w; ++x) {
-                b[i0 + x] = table[row[3 * x]];
-                g[i0 + x] = table[row[3 * x + 1]];
-                r[i0 + x] = table[row[3 * x + 2]];
-            }
-        }
+        for (size_t y = y0; y < y1; ++y)
+            BgrToPlanes(bitmap.Row(static_cast<int>(y)), w, r + y * w, g + y * w, b + y * w);
     });
 }
 
@@ -91,15 +88,8 @@ void tChannelImage::SaveToBitmap(tBitmap24& bitmap) const {
     const float* b = Channel(3);
     const size_t w = static_cast<size_t>(width_);
     ParallelRanges(static_cast<size_t>(height_), w * 3, [&](size_t y0, size_t y1) {
-        for (size_t y = y0; y < y1; ++y) {
-            uint8_t* row = bitmap.Row(static_cast<int>(y));
-            const size_t i0 = y * w;
-            for (size_t x = 0; x < w; ++x) {
-                row[3 * x] = ToByte(b[i0 + x]);
-                row[3 * x + 1] = ToByte(g[i0 + x]);
-                row[3 * x + 2] = ToByte(r[i0 + x]);
-            }
-        }
+        for (size_t y = y0; y < y1; ++y)
+            PlanesToBgr(r + y * w, g + y * w, b + y * w, w, bitmap.Row(static_cast<int>(y)));
     });
 }
 
@@ -117,17 +107,47 @@ void tChannelImage::FillFromFirstChannel(const tChannelImage& source) {
         if (n) std::memcpy(Channel(c), source.Channel(1), n * sizeof(float));
 }
 
-void tChannelImage::ClampAll(float limit) {
+namespace {
+
+// Limits p[0 ... n) to -limit ... limit, NaN to 0. Values already in range are only read, so
+// the usual pass over an image that needs no change writes nothing back.
+void ClampRange(float* p, size_t n, float limit) {
     const float lo = -limit;
+    size_t i = 0;
+#if defined(__SSE2__)
+    // The vector form needs lo < 0 < limit: at a zero limit min/max would pick the sign of 0.
+    if (limit > 0.0f) {
+        const __m128 vlo = _mm_set1_ps(lo);
+        const __m128 vhi = _mm_set1_ps(limit);
+        for (; i + 16 <= n; i += 16) {
+            __m128 v[4], c[4];
+            __m128 changed = _mm_setzero_ps();
+            for (int k = 0; k < 4; ++k) {
+                v[k] = _mm_loadu_ps(p + i + 4 * k);
+                // max(v, lo) gives lo for NaN; the ordered mask then turns NaN into +0.
+                c[k] =
+                    _mm_and_ps(_mm_min_ps(_mm_max_ps(v[k], vlo), vhi), _mm_cmpord_ps(v[k], v[k]));
+                changed = _mm_or_ps(changed, _mm_cmpneq_ps(v[k], c[k]));
+            }
+            if (_mm_movemask_ps(changed))
+                for (int k = 0; k < 4; ++k) _mm_storeu_ps(p + i + 4 * k, c[k]);
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        const float v = p[i];
+        // NaN (from extreme arguments) becomes 0, so later steps see a defined value.
+        p[i] = v < lo ? lo : (v > limit ? limit : (v == v ? v : 0.0f));
+    }
+}
+
+} // namespace
+
+void tChannelImage::ClampAll(float limit) {
     for (int c = 1; c <= ChannelCount(); ++c) {
         float* p = Channel(c);
-        ParallelRanges(pixels_, 1, [&](size_t i0, size_t i1) {
-            for (size_t i = i0; i < i1; ++i) {
-                const float v = p[i];
-                // NaN (from extreme arguments) becomes 0, so later steps see a defined value.
-                p[i] = v < lo ? lo : (v > limit ? limit : (v == v ? v : 0.0f));
-            }
-        });
+        ParallelRanges(pixels_, 1,
+                       [&](size_t i0, size_t i1) { ClampRange(p + i0, i1 - i0, limit); });
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include "uBitmap.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace lmd::codec {
@@ -15,5 +17,7 @@ void CheckImageSize(const char* format, long long width, long long height);
 tBitmap24 DecodeJpeg(const std::string& bytes);
 tBitmap24 DecodePng(const std::string& bytes);
 tBitmap24 DecodeBmp(const std::string& bytes);
+// Decodes a JPEG straight into three float channels; `image` is resized to the picture.
+void DecodeJpegImage(const uint8_t* data, size_t size, tChannelImage& image);
 
 } // namespace lmd::codec

@@ -4,12 +4,15 @@
 #include "uCodecs.h"
 
 #include "uCodecDetail.h"
+#include "uPixelRows.h"
+#include "uStripRing.h"
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -107,7 +110,7 @@ struct tJpegWriter {
 };
 
 // Reads the markers up to the first scan and chooses the output colour space.
-bool ReadHeader(tJpegReader& r, const std::string& bytes) {
+bool ReadHeader(tJpegReader& r, const uint8_t* data, size_t size) {
     std::memset(&r.cinfo, 0, sizeof r.cinfo);
     InitErrors(r.err);
     r.cinfo.err = &r.err.pub;
@@ -116,8 +119,7 @@ bool ReadHeader(tJpegReader& r, const std::string& bytes) {
     r.created = true;
     r.progress.progress_monitor = OnJpegProgress;
     r.cinfo.progress = &r.progress;
-    jpeg_mem_src(&r.cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
-                 static_cast<unsigned long>(bytes.size()));
+    jpeg_mem_src(&r.cinfo, data, static_cast<unsigned long>(size));
     jpeg_save_markers(&r.cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&r.cinfo, TRUE);
     switch (r.cinfo.jpeg_color_space) {
@@ -168,6 +170,52 @@ bool ReadPixels(tJpegReader& r, tBitmap24* bitmap) {
     }
     // No jpeg_finish_decompress: every pixel is in, and markers after the image data carry
     // nothing we use. Destroying the decoder aborts it cleanly.
+    return true;
+}
+
+// Rows handed between the library and the planes per call: one 4:2:0 block row.
+constexpr int kStripRows = 16;
+
+// Where decoded strips go: into the ring, for a second thread to convert (worker), or
+// converted on the decoding thread right away.
+struct tStripSink {
+    tStripRing* ring;
+    bool worker;
+    void (*convert)(void* context, int strip, uint8_t** rows);
+    void* context;
+};
+
+// Decodes into the planes through the sink a strip of rows at a time, so no full-size bitmap
+// exists in between. Colour comes out of the library as four-byte pixels, the layout the
+// conversion reads fastest; the bytes are the same as in the three-byte layout.
+bool ReadPixelsToStrips(tJpegReader& r, const tStripSink* sink, int width, int height) {
+    if (setjmp(r.err.jump)) return false;
+    if (r.cinfo.out_color_space != JCS_CMYK) r.cinfo.out_color_space = JCS_EXT_BGRX;
+    jpeg_start_decompress(&r.cinfo);
+    if (r.cinfo.output_width != static_cast<JDIMENSION>(width) ||
+        r.cinfo.output_height != static_cast<JDIMENSION>(height)) {
+        std::snprintf(r.err.message, sizeof r.err.message, "unexpected output size");
+        std::longjmp(r.err.jump, 1);
+    }
+    for (int strip = 0; r.cinfo.output_scanline < r.cinfo.output_height; ++strip) {
+        if (sink->worker && !sink->ring->WaitForSlot(strip)) {
+            std::snprintf(r.err.message, sizeof r.err.message, "conversion stopped");
+            std::longjmp(r.err.jump, 1);
+        }
+        uint8_t** rows = sink->ring->Rows(strip);
+        JDIMENSION filled = 0;
+        while (filled < static_cast<JDIMENSION>(kStripRows) &&
+               r.cinfo.output_scanline < r.cinfo.output_height) {
+            const JDIMENSION got =
+                jpeg_read_scanlines(&r.cinfo, rows + filled, kStripRows - filled);
+            if (got == 0) ERREXIT(&r.cinfo, JERR_INPUT_EOF);
+            filled += got;
+        }
+        if (sink->worker)
+            sink->ring->Publish(strip);
+        else
+            sink->convert(sink->context, strip, rows);
+    }
     return true;
 }
 
@@ -258,18 +306,84 @@ tBitmap24 Orient(const tBitmap24& src, int orientation) {
     return out;
 }
 
-bool WriteAll(tJpegWriter& wr, const tBitmap24* bitmap, int quality, std::FILE* out) {
+// Output through a large buffer: the library's own stdio destination writes 4 KB at a time.
+struct tFileDestination {
+    jpeg_destination_mgr pub;
+    std::FILE* file;
+    JOCTET* buffer;
+};
+
+constexpr size_t kOutputBuffer = size_t(1) << 18;
+
+void StartOutput(j_compress_ptr cinfo) {
+    auto* d = reinterpret_cast<tFileDestination*>(cinfo->dest);
+    d->buffer = static_cast<JOCTET*>((*cinfo->mem->alloc_large)(
+        reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, kOutputBuffer));
+    d->pub.next_output_byte = d->buffer;
+    d->pub.free_in_buffer = kOutputBuffer;
+}
+
+boolean FlushOutput(j_compress_ptr cinfo) {
+    auto* d = reinterpret_cast<tFileDestination*>(cinfo->dest);
+    if (std::fwrite(d->buffer, 1, kOutputBuffer, d->file) != kOutputBuffer)
+        ERREXIT(cinfo, JERR_FILE_WRITE);
+    d->pub.next_output_byte = d->buffer;
+    d->pub.free_in_buffer = kOutputBuffer;
+    return TRUE;
+}
+
+void EndOutput(j_compress_ptr cinfo) {
+    auto* d = reinterpret_cast<tFileDestination*>(cinfo->dest);
+    const size_t n = kOutputBuffer - d->pub.free_in_buffer;
+    if (n > 0 && std::fwrite(d->buffer, 1, n, d->file) != n) ERREXIT(cinfo, JERR_FILE_WRITE);
+    std::fflush(d->file);
+    if (std::ferror(d->file)) ERREXIT(cinfo, JERR_FILE_WRITE);
+}
+
+// Converts strip `strip` of the image's rows into four-byte pixels.
+void ImageStripToBgrx(const tChannelImage& image, int strip, uint8_t** rows) {
+    const size_t w = static_cast<size_t>(image.Width());
+    const int y0 = strip * kStripRows;
+    const int n = std::min(kStripRows, image.Height() - y0);
+    for (int k = 0; k < n; ++k) {
+        const size_t at = static_cast<size_t>(y0 + k) * w;
+        PlanesToBgrx(image.Channel(1) + at, image.Channel(2) + at, image.Channel(3) + at, w,
+                     rows[k]);
+    }
+}
+
+// The rows to encode: a bitmap's own rows, or a channel image converted a strip at a time.
+struct tEncodeSource {
+    const tBitmap24* bitmap = nullptr;
+    const tChannelImage* image = nullptr;
+    tStripRing* ring = nullptr; // strips of converted image rows
+    bool worker = false;        // a second thread fills the ring
+    int Width() const { return bitmap ? bitmap->Width() : image->Width(); }
+    int Height() const { return bitmap ? bitmap->Height() : image->Height(); }
+};
+
+bool WriteAll(tJpegWriter& wr, const tEncodeSource* source, int quality, std::FILE* out) {
     std::memset(&wr.cinfo, 0, sizeof wr.cinfo);
     InitErrors(wr.err);
     wr.cinfo.err = &wr.err.pub;
     if (setjmp(wr.err.jump)) return false;
     jpeg_create_compress(&wr.cinfo);
     wr.created = true;
-    jpeg_stdio_dest(&wr.cinfo, out);
-    wr.cinfo.image_width = static_cast<JDIMENSION>(bitmap->Width());
-    wr.cinfo.image_height = static_cast<JDIMENSION>(bitmap->Height());
-    wr.cinfo.input_components = 3;
-    wr.cinfo.in_color_space = JCS_EXT_BGR;
+    auto* common = reinterpret_cast<j_common_ptr>(&wr.cinfo);
+    auto* dest = static_cast<tFileDestination*>(
+        (*wr.cinfo.mem->alloc_small)(common, JPOOL_PERMANENT, sizeof(tFileDestination)));
+    dest->pub.init_destination = StartOutput;
+    dest->pub.empty_output_buffer = FlushOutput;
+    dest->pub.term_destination = EndOutput;
+    dest->file = out;
+    dest->buffer = nullptr;
+    wr.cinfo.dest = &dest->pub;
+    const JDIMENSION width = static_cast<JDIMENSION>(source->Width());
+    wr.cinfo.image_width = width;
+    wr.cinfo.image_height = static_cast<JDIMENSION>(source->Height());
+    // Both layouts give the library the same pixels; four bytes convert fastest from floats.
+    wr.cinfo.input_components = source->bitmap ? 3 : 4;
+    wr.cinfo.in_color_space = source->bitmap ? JCS_EXT_BGR : JCS_EXT_BGRX;
     jpeg_set_defaults(&wr.cinfo);
     jpeg_set_colorspace(&wr.cinfo, JCS_YCbCr);
     // 4:2:0: full-resolution luma, chroma halved both ways.
@@ -282,13 +396,83 @@ bool WriteAll(tJpegWriter& wr, const tBitmap24* bitmap, int quality, std::FILE* 
     jpeg_set_quality(&wr.cinfo, quality, TRUE);
     wr.cinfo.optimize_coding = FALSE;
     jpeg_start_compress(&wr.cinfo, TRUE);
-    while (wr.cinfo.next_scanline < wr.cinfo.image_height) {
-        // libjpeg takes non-const rows but only reads them.
-        JSAMPROW row = const_cast<JSAMPLE*>(bitmap->Row(static_cast<int>(wr.cinfo.next_scanline)));
-        jpeg_write_scanlines(&wr.cinfo, &row, 1);
+    if (source->bitmap) {
+        JSAMPROW rows[kStripRows];
+        while (wr.cinfo.next_scanline < wr.cinfo.image_height) {
+            const JDIMENSION y0 = wr.cinfo.next_scanline;
+            const JDIMENSION n = std::min<JDIMENSION>(kStripRows, wr.cinfo.image_height - y0);
+            // libjpeg takes non-const rows but only reads them.
+            for (JDIMENSION k = 0; k < n; ++k)
+                rows[k] = const_cast<JSAMPLE*>(source->bitmap->Row(static_cast<int>(y0 + k)));
+            jpeg_write_scanlines(&wr.cinfo, rows, n);
+        }
+    } else {
+        for (int strip = 0; wr.cinfo.next_scanline < wr.cinfo.image_height; ++strip) {
+            const JDIMENSION n =
+                std::min<JDIMENSION>(kStripRows, wr.cinfo.image_height - wr.cinfo.next_scanline);
+            if (source->worker) {
+                if (!source->ring->WaitForStrip(strip)) {
+                    std::snprintf(wr.err.message, sizeof wr.err.message, "conversion stopped");
+                    std::longjmp(wr.err.jump, 1);
+                }
+            } else {
+                ImageStripToBgrx(*source->image, strip, source->ring->Rows(strip));
+            }
+            jpeg_write_scanlines(&wr.cinfo, source->ring->Rows(strip), n);
+            if (source->worker) source->ring->Release(strip);
+        }
     }
     jpeg_finish_compress(&wr.cinfo);
     return true;
+}
+
+// Converts decoded strips (four-byte colour or four-byte CMYK pixels) into the planes.
+struct tStripConverter {
+    tChannelImage* image;
+    bool cmyk;
+    bool inverted;
+
+    static void Convert(void* context, int strip, uint8_t** rows) {
+        auto* self = static_cast<tStripConverter*>(context);
+        tChannelImage& img = *self->image;
+        const size_t w = static_cast<size_t>(img.Width());
+        const int y0 = strip * kStripRows;
+        const int n = std::min(kStripRows, img.Height() - y0);
+        float* red = img.Channel(1);
+        float* green = img.Channel(2);
+        float* blue = img.Channel(3);
+        std::unique_ptr<uint8_t[]> bgr;
+        if (self->cmyk) bgr = std::make_unique_for_overwrite<uint8_t[]>(w * 3);
+        for (int k = 0; k < n; ++k) {
+            const size_t at = static_cast<size_t>(y0 + k) * w;
+            if (self->cmyk) {
+                CmykRowToBgr(rows[k], bgr.get(), static_cast<JDIMENSION>(w), self->inverted);
+                BgrToPlanes(bgr.get(), w, red + at, green + at, blue + at);
+            } else {
+                BgrxToPlanes(rows[k], w, red + at, green + at, blue + at);
+            }
+        }
+    }
+};
+
+// A second thread pays off from about a quarter of a megapixel.
+bool UseWorker(const tChannelImage& image) {
+    return image.PixelCount() >= (size_t(1) << 18);
+}
+
+void CheckEncodable(int width, int height, std::FILE* out) {
+    if (!out) throw std::runtime_error("JPEG write failed: no output file");
+    if (width <= 0 || height <= 0) throw std::runtime_error("cannot write an empty image as JPEG");
+    if (width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION)
+        throw std::runtime_error("image too large for JPEG (" + std::to_string(width) + " x " +
+                                 std::to_string(height) + " pixels)");
+}
+
+void Encode(const tEncodeSource& source, int quality, std::FILE* out) {
+    CheckEncodable(source.Width(), source.Height(), out);
+    tJpegWriter writer;
+    if (!WriteAll(writer, &source, std::clamp(quality, 0, 100), out))
+        throw std::runtime_error(std::string("JPEG write failed: ") + writer.err.message);
 }
 
 } // namespace
@@ -297,7 +481,8 @@ namespace codec {
 
 tBitmap24 DecodeJpeg(const std::string& bytes) {
     tJpegReader reader;
-    if (!ReadHeader(reader, bytes)) throw DecodeError(reader.err);
+    if (!ReadHeader(reader, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))
+        throw DecodeError(reader.err);
     CheckImageSize("JPEG", reader.cinfo.image_width, reader.cinfo.image_height);
     const int orientation = FindOrientation(reader.cinfo);
     tBitmap24 bitmap(static_cast<int>(reader.cinfo.image_width),
@@ -307,18 +492,77 @@ tBitmap24 DecodeJpeg(const std::string& bytes) {
     return Orient(bitmap, orientation);
 }
 
+void DecodeJpegImage(const uint8_t* data, size_t size, tChannelImage& image) {
+    tJpegReader reader;
+    if (!ReadHeader(reader, data, size)) throw DecodeError(reader.err);
+    CheckImageSize("JPEG", reader.cinfo.image_width, reader.cinfo.image_height);
+    const int w = static_cast<int>(reader.cinfo.image_width);
+    const int h = static_cast<int>(reader.cinfo.image_height);
+    const int orientation = FindOrientation(reader.cinfo);
+    if (orientation != 1) {
+        // Turning needs the whole picture: decode to a bitmap first.
+        tBitmap24 bitmap(w, h);
+        if (!ReadPixels(reader, &bitmap)) throw DecodeError(reader.err);
+        const tBitmap24 upright = Orient(bitmap, orientation);
+        image.SetSize(upright.Width(), upright.Height(), 3);
+        image.LoadFromBitmap(upright);
+        return;
+    }
+    image.SetSize(w, h, 3);
+    tStripConverter converter{&image, reader.cinfo.out_color_space == JCS_CMYK,
+                              reader.cinfo.saw_Adobe_marker != 0};
+    tStripRing ring(static_cast<size_t>(w) * 4, kStripRows);
+    tStripSink sink{&ring, false, tStripConverter::Convert, &converter};
+    const int strips = (h + kStripRows - 1) / kStripRows;
+    bool ok;
+    if (!UseWorker(image)) {
+        ok = ReadPixelsToStrips(reader, &sink, w, h);
+    } else {
+        // The second thread converts each strip (and takes the page faults of the fresh
+        // planes) while this one decodes the next.
+        tStripWorker worker(ring, [&] {
+            for (int strip = 0; strip < strips && ring.WaitForStrip(strip); ++strip) {
+                converter.Convert(&converter, strip, ring.Rows(strip));
+                ring.Release(strip);
+            }
+        });
+        sink.worker = worker.Running();
+        ok = ReadPixelsToStrips(reader, &sink, w, h);
+        worker.Finish(ok);
+    }
+    if (!ok) throw DecodeError(reader.err);
+}
+
 } // namespace codec
 
 void EncodeJpeg(const tBitmap24& bitmap, int quality, std::FILE* out) {
-    if (!out) throw std::runtime_error("JPEG write failed: no output file");
-    if (bitmap.Width() <= 0 || bitmap.Height() <= 0)
-        throw std::runtime_error("cannot write an empty image as JPEG");
-    if (bitmap.Width() > JPEG_MAX_DIMENSION || bitmap.Height() > JPEG_MAX_DIMENSION)
-        throw std::runtime_error("image too large for JPEG (" + std::to_string(bitmap.Width()) +
-                                 " x " + std::to_string(bitmap.Height()) + " pixels)");
-    tJpegWriter writer;
-    if (!WriteAll(writer, &bitmap, std::clamp(quality, 0, 100), out))
-        throw std::runtime_error(std::string("JPEG write failed: ") + writer.err.message);
+    tEncodeSource source;
+    source.bitmap = &bitmap;
+    Encode(source, quality, out);
+}
+
+void EncodeJpeg(const tChannelImage& image, int quality, std::FILE* out) {
+    if (image.ChannelCount() < 3)
+        throw std::runtime_error("JPEG write failed: fewer than three channels");
+    CheckEncodable(image.Width(), image.Height(), out);
+    tStripRing ring(static_cast<size_t>(image.Width()) * 4, kStripRows);
+    tEncodeSource source;
+    source.image = &image;
+    source.ring = &ring;
+    if (!UseWorker(image)) {
+        Encode(source, quality, out);
+        return;
+    }
+    // The second thread converts the next strips while this one encodes.
+    const int strips = (image.Height() + kStripRows - 1) / kStripRows;
+    tStripWorker worker(ring, [&] {
+        for (int strip = 0; strip < strips && ring.WaitForSlot(strip); ++strip) {
+            ImageStripToBgrx(image, strip, ring.Rows(strip));
+            ring.Publish(strip);
+        }
+    });
+    source.worker = worker.Running();
+    Encode(source, quality, out);
 }
 
 } // namespace lmd

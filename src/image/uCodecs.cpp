@@ -56,6 +56,18 @@ tBitmap24 DecodeBitmapMemory(const std::string& bytes) {
     throw std::runtime_error("not a JPEG, PNG or BMP image");
 }
 
+void DecodeImageMemory(const uint8_t* data, size_t size, tChannelImage& image) {
+    static constexpr uint8_t kJpeg[3] = {0xFF, 0xD8, 0xFF};
+    if (size >= 3 && std::memcmp(data, kJpeg, 3) == 0) {
+        codec::DecodeJpegImage(data, size, image);
+        return;
+    }
+    const tBitmap24 bitmap =
+        DecodeBitmapMemory(std::string(reinterpret_cast<const char*>(data), size));
+    image.SetSize(bitmap.Width(), bitmap.Height(), 3);
+    image.LoadFromBitmap(bitmap);
+}
+
 tBitmap24 DecodeBitmapFile(const std::filesystem::path& path) {
     return DecodeBitmapMemory(ReadFileBytes(path));
 }

@@ -6,6 +6,8 @@
 
 #include "uBitmap.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -26,9 +28,16 @@ tImageFormat DetectImageFormat(const std::string& firstBytes);
 // bottom-up and top-down.
 tBitmap24 DecodeBitmapFile(const std::filesystem::path& path);
 tBitmap24 DecodeBitmapMemory(const std::string& bytes);
+// Decodes a JPEG, PNG or BMP file held in memory into `image`, which is resized to three
+// channels. The values are those of DecodeBitmapMemory followed by LoadFromBitmap; a JPEG
+// goes from the decoder to the planes a strip of rows at a time, with no bitmap in between.
+void DecodeImageMemory(const uint8_t* data, size_t size, tChannelImage& image);
 
 // Writers put the whole encoded file to `out`; they throw std::runtime_error on failure.
 void EncodeJpeg(const tBitmap24& bitmap, int quality, std::FILE* out);
+// The same file as SaveToBitmap followed by the bitmap form, converted a strip of rows at a
+// time. Needs at least three channels.
+void EncodeJpeg(const tChannelImage& image, int quality, std::FILE* out);
 void EncodeBmp(const tBitmap24& bitmap, std::FILE* out);
 
 // Portable Float Map, three channels ("PF"), exact 32-bit floats in and out. The reader

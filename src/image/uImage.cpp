@@ -7,7 +7,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lmd {
 
@@ -20,6 +26,47 @@ std::string LowerExtension(const std::filesystem::path& fileName) {
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return ext;
 }
+// A whole file in one buffer that is not cleared first (the read fills it), sized from the
+// file's length so that the usual image file is read with a single call.
+struct tFileBytes {
+    std::unique_ptr<uint8_t[]> data;
+    size_t size = 0;
+};
+
+tFileBytes ReadImageFile(const std::filesystem::path& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error(FileErrorText("Cannot open", path, errno));
+    struct stat st {};
+    // One byte more than the length, so that the end of the file is seen without growing.
+    size_t capacity = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0
+                          ? static_cast<size_t>(st.st_size) + 1
+                          : size_t(1) << 16;
+    tFileBytes f;
+    try {
+        f.data = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+        for (;;) {
+            if (f.size == capacity) {
+                auto bigger = std::make_unique_for_overwrite<uint8_t[]>(capacity * 2);
+                std::memcpy(bigger.get(), f.data.get(), f.size);
+                f.data = std::move(bigger);
+                capacity *= 2;
+            }
+            const ssize_t n = read(fd, f.data.get() + f.size, capacity - f.size);
+            if (n == 0) break;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                throw std::runtime_error(FileErrorText("Cannot read", path, errno));
+            }
+            f.size += static_cast<size_t>(n);
+        }
+    } catch (...) {
+        close(fd);
+        throw;
+    }
+    close(fd);
+    return f;
+}
+
 } // namespace
 
 void SetBatchRunning(bool running) {
@@ -48,15 +95,13 @@ void tWorkImage::SetImage(std::unique_ptr<tChannelImage> image) {
 
 void tWorkImage::LoadFromFile(const std::filesystem::path& fileName) {
     SetImage(nullptr);
-    const std::string bytes = ReadFileBytes(fileName);
+    const tFileBytes file = ReadImageFile(fileName);
+    const char* bytes = reinterpret_cast<const char*>(file.data.get());
     auto image = std::make_unique<tChannelImage>();
-    if (DetectImageFormat(bytes.substr(0, 16)) == tImageFormat::Pfm) {
-        ReadPfm(bytes, *image);
-    } else {
-        const tBitmap24 bitmap = DecodeBitmapMemory(bytes);
-        image->SetSize(bitmap.Width(), bitmap.Height(), 3);
-        image->LoadFromBitmap(bitmap);
-    }
+    if (DetectImageFormat(std::string(bytes, std::min<size_t>(file.size, 16))) == tImageFormat::Pfm)
+        ReadPfm(std::string(bytes, file.size), *image);
+    else
+        DecodeImageMemory(file.data.get(), file.size, *image);
     SetImage(std::move(image));
 }
 
@@ -67,13 +112,13 @@ void tWorkImage::SaveToFile(const std::filesystem::path& fileName, int jpegQuali
     tAtomicFile file(fileName);
     if (format == tSaveFormat::Pfm) {
         WritePfm(*image_, file.Stream());
+    } else if (format == tSaveFormat::Jpeg) {
+        // Straight from the planes, a strip of rows at a time.
+        EncodeJpeg(*image_, jpegQuality, file.Stream());
     } else {
         tBitmap24 bitmap;
         DrawTo(bitmap);
-        if (format == tSaveFormat::Jpeg)
-            EncodeJpeg(bitmap, jpegQuality, file.Stream());
-        else
-            EncodeBmp(bitmap, file.Stream());
+        EncodeBmp(bitmap, file.Stream());
     }
     file.Commit();
 }
