@@ -8,6 +8,7 @@
 #include "image/uCodecs.h"
 #include "image/uImage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +38,14 @@ void FuzzInvocation(const uint8_t* data, size_t size) {
     const std::string line = Bytes(data, size);
     auto effect = ParseInvocation(line);
     if (!effect) return;
+    // Text arguments are printed unquoted, so one with a comma, a blank or control character,
+    // or a leading quote does not read back as the same value; that is the line format.
+    for (const tEffectParam& p : effect->Params)
+        if (p.Kind == pkString && ((!p.StrValue.empty() && p.StrValue[0] == '"') ||
+                                   std::any_of(p.StrValue.begin(), p.StrValue.end(), [](char c) {
+                                       return c == ',' || (static_cast<unsigned char>(c) <= 32);
+                                   })))
+            return;
     const std::string text = InvocationText(*effect);
     auto again = ParseInvocation(text);
     Check(again != nullptr, "a printed line parses");
