@@ -9,6 +9,11 @@
 #include "../foundation/uRandom.h"
 
 #include <cmath>
+#include <mutex>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lmd {
 
@@ -44,6 +49,49 @@ void EachPixel(tChannelImage& image, Fn fn) {
     });
 }
 
+// nearbyint in the default rounding mode for |x| < 2^52, NaN and the sign of zero kept, in a
+// form the compiler vectorises: adding and removing 2^52 drops the fraction, rounding halves
+// to even.
+inline double NearestEven(double x) {
+    return std::copysign((std::fabs(x) + 0x1p52) - 0x1p52, x);
+}
+
+// Limits each value to 0 ... 1 (NaN passes) and rounds it to the nearest of n levels:
+// nearest(v n) / n with halves to even. For the integers 0 ... n (n at most 255) the product
+// with 1 / n rounds to the same float as the quotient (the tests check every pair), and
+// multiplies are much cheaper than divides.
+void PosterizeRange(float* p, size_t count, double n) {
+    const double inverse = 1.0 / n;
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128d levels = _mm_set1_pd(n);
+    const __m128d step = _mm_set1_pd(inverse);
+    const __m128d magic = _mm_set1_pd(0x1p52);
+    const __m128d sign = _mm_set1_pd(-0.0);
+    auto level = [&](__m128d x) {
+        x = _mm_mul_pd(x, levels);
+        const __m128d r = _mm_sub_pd(_mm_add_pd(_mm_andnot_pd(sign, x), magic), magic);
+        return _mm_mul_pd(_mm_or_pd(r, _mm_and_pd(sign, x)), step);
+    };
+    for (; i + 4 <= count; i += 4) {
+        const __m128 v = _mm_loadu_ps(p + i);
+        const __m128 above = _mm_cmpgt_ps(v, one);
+        __m128 c = _mm_andnot_ps(_mm_cmplt_ps(v, zero), v);
+        c = _mm_or_ps(_mm_and_ps(above, one), _mm_andnot_ps(above, c));
+        const __m128d lo = level(_mm_cvtps_pd(c));
+        const __m128d hi = level(_mm_cvtps_pd(_mm_movehl_ps(c, c)));
+        _mm_storeu_ps(p + i, _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
+    }
+#endif
+    for (; i < count; ++i) {
+        const float v = p[i];
+        const double c = v < 0.0f ? 0.0 : (v > 1.0f ? 1.0 : static_cast<double>(v));
+        p[i] = Store(NearestEven(c * n) * inverse);
+    }
+}
+
 bool Reals(const tParams& params, size_t count, double* out) {
     if (params.size() != count) return false;
     for (size_t i = 0; i < count; ++i)
@@ -77,9 +125,31 @@ void Darken(tChannelImage& img, const tParams&) {
     for (int c = 1; c <= img.ChannelCount(); ++c)
         SquareValues(img.Channel(c), img.Width(), img.Height());
 }
+// v >= 0: sqrt(v) rounded to float; otherwise (NaN included) 0.
+void LightenRange(float* p, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps();
+    for (; i + 4 <= n; i += 4) {
+        const __m128 v = _mm_loadu_ps(p + i);
+        const __m128d lo = _mm_sqrt_pd(_mm_cvtps_pd(v));
+        const __m128d hi = _mm_sqrt_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)));
+        const __m128 root = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+        _mm_storeu_ps(p + i, _mm_and_ps(root, _mm_cmpge_ps(v, zero)));
+    }
+#endif
+    for (; i < n; ++i) {
+        const float v = p[i];
+        p[i] = v >= 0.0f ? Store(std::sqrt(static_cast<double>(v))) : 0.0f;
+    }
+}
+
 void Lighten(tChannelImage& img, const tParams&) {
-    EachValue(img,
-              [](float v) { return v >= 0.0f ? Store(std::sqrt(static_cast<double>(v))) : 0.0f; });
+    for (int c = 1; c <= img.ChannelCount(); ++c) {
+        float* p = img.Channel(c);
+        ParallelRanges(img.PixelCount(), 4,
+                       [&](size_t i0, size_t i1) { LightenRange(p + i0, i1 - i0); });
+    }
 }
 void Truncate(tChannelImage& img, const tParams&) {
     EachValue(img, [](float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); });
@@ -135,12 +205,37 @@ void Noise2(tChannelImage& img, const tParams&) {
     }
 }
 
+// The largest value above 0 in p[0 ... n), or 0; NaN is never larger.
+float LargestAboveZero(const float* p, size_t n) {
+    float m = 0.0f;
+    size_t i = 0;
+#if defined(__SSE2__)
+    // max(v, m) keeps its second operand for NaN and for equal values: the update
+    // "if v > m then m := v" lane by lane, and the maximum does not depend on the order.
+    __m128 m4[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+    for (; i + 16 <= n; i += 16)
+        for (int k = 0; k < 4; ++k) m4[k] = _mm_max_ps(_mm_loadu_ps(p + i + 4 * k), m4[k]);
+    alignas(16) float lanes[16];
+    for (int k = 0; k < 4; ++k) _mm_store_ps(lanes + 4 * k, m4[k]);
+    for (float v : lanes)
+        if (v > m) m = v;
+#endif
+    for (; i < n; ++i)
+        if (p[i] > m) m = p[i];
+    return m;
+}
+
 void Normalize(tChannelImage& img, const tParams&) {
     float m = 0.0f;
     for (int c = 1; c <= img.ChannelCount(); ++c) {
         const float* p = img.Channel(c);
-        for (size_t i = 0; i < img.PixelCount(); ++i)
-            if (p[i] > m) m = p[i];
+        // Each range's largest value, combined as the ranges finish: the maximum is exact.
+        std::mutex merge;
+        ParallelRanges(img.PixelCount(), 1, [&](size_t i0, size_t i1) {
+            const float v = LargestAboveZero(p + i0, i1 - i0);
+            const std::lock_guard<std::mutex> lock(merge);
+            if (v > m) m = v;
+        });
     }
     if (m == 0.0f) return;
     const float f = Store(1.0 / m);
@@ -181,10 +276,11 @@ void Posterize(tChannelImage& img, const tParams& params) {
     // Zero levels would divide zero by zero: the image is left as it is.
     if (levels == 0) return;
     const double n = static_cast<float>(levels);
-    EachValue(img, [n](float v) {
-        const double c = v < 0.0f ? 0.0 : (v > 1.0f ? 1.0 : static_cast<double>(v));
-        return Store(std::nearbyint(c * n) / n);
-    });
+    for (int c = 1; c <= img.ChannelCount(); ++c) {
+        float* p = img.Channel(c);
+        ParallelRanges(img.PixelCount(), 4,
+                       [&](size_t i0, size_t i1) { PosterizeRange(p + i0, i1 - i0, n); });
+    }
 }
 
 void Tint(tChannelImage& img, const tParams& params) {
@@ -252,6 +348,11 @@ void RegisterFxPack1() {
     RegisterEffect("Posterize", Posterize, {tEffectParam::Real(0, 0, 10, 0)});
     RegisterEffect("Tint", Tint, tint);
     RegisterEffect("ExtractColor", ExtractColor, tint);
+    // Everything but the random and the image-wide effects works pixel by pixel.
+    for (tEffectProc routine : {AddAndMul, Saturation, Negative, ColorFx1, ColorFx2, ShiftDown,
+                                ShiftUp, NegativeShifted, TruncateShifted, Absolute, Darken,
+                                Lighten, GreyScale, Truncate, Posterize, Tint, ExtractColor})
+        RegisterPerPixel(routine);
 }
 
 } // namespace lmd

@@ -55,6 +55,23 @@ void RegisterEffect(std::string name, tEffectProc routine, const tParams& params
     EffectRegistry().Add(std::move(effect));
 }
 
+namespace {
+std::vector<tEffectProc>& PerPixelRoutines() {
+    static std::vector<tEffectProc> routines;
+    return routines;
+}
+} // namespace
+
+void RegisterPerPixel(tEffectProc routine) {
+    if (!IsPerPixel(routine)) PerPixelRoutines().push_back(routine);
+}
+
+bool IsPerPixel(tEffectProc routine) {
+    for (tEffectProc r : PerPixelRoutines())
+        if (r == routine) return true;
+    return false;
+}
+
 tEffectProc FindEffect(std::string_view name) {
     for (const auto& effect : EffectRegistry())
         if (effect->Name == name) return effect->Routine;

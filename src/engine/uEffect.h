@@ -52,6 +52,11 @@ bool GetReal(const tEffectParam& param, double& value);
 
 tObjList<tEffect>& EffectRegistry();
 void RegisterEffect(std::string name, tEffectProc routine, const tParams& params);
+// Marks a routine as working pixel by pixel: each new value of a pixel comes from that
+// pixel's own values alone (no neighbours, no position, nothing image-wide, no random
+// draws), so the runner may run it on parts of the image, part by part.
+void RegisterPerPixel(tEffectProc routine);
+bool IsPerPixel(tEffectProc routine);
 // The routine of the first registered effect named exactly `name`, or null.
 tEffectProc FindEffect(std::string_view name);
 

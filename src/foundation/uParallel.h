@@ -36,4 +36,30 @@ void ParallelRanges(size_t count, size_t costPerItem, Fn&& fn) {
     fn(size_t(0), count);
 }
 
+// Calls fn(first, last) on consecutive pieces of `chunk` items covering [0, count), handed
+// out to the threads one at a time as they become free: on a busy machine a thread that is
+// held up simply takes fewer pieces. Pieces run in no particular order.
+template <class Fn>
+void ParallelChunks(size_t count, size_t chunk, size_t costPerItem, Fn&& fn) {
+    if (count == 0) return;
+    if (chunk == 0) chunk = 1;
+    const size_t pieces = (count + chunk - 1) / chunk;
+    const size_t work = count * (costPerItem ? costPerItem : 1);
+#ifdef _OPENMP
+    if (pieces > 1 && work >= 2 * kParallelGrain) {
+#pragma omp parallel for schedule(dynamic, 1)
+        for (size_t k = 0; k < pieces; ++k) {
+            const size_t first = k * chunk;
+            fn(first, first + chunk < count ? first + chunk : count);
+        }
+        return;
+    }
+#endif
+    (void)work;
+    for (size_t k = 0; k < pieces; ++k) {
+        const size_t first = k * chunk;
+        fn(first, first + chunk < count ? first + chunk : count);
+    }
+}
+
 } // namespace lmd

@@ -119,18 +119,22 @@ void ClampRange(float* p, size_t n, float limit) {
     if (limit > 0.0f) {
         const __m128 vlo = _mm_set1_ps(lo);
         const __m128 vhi = _mm_set1_ps(limit);
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
         for (; i + 16 <= n; i += 16) {
-            __m128 v[4], c[4];
-            __m128 changed = _mm_setzero_ps();
+            __m128 v[4];
+            __m128 outside = _mm_setzero_ps();
             for (int k = 0; k < 4; ++k) {
                 v[k] = _mm_loadu_ps(p + i + 4 * k);
-                // max(v, lo) gives lo for NaN; the ordered mask then turns NaN into +0.
-                c[k] =
-                    _mm_and_ps(_mm_min_ps(_mm_max_ps(v[k], vlo), vhi), _mm_cmpord_ps(v[k], v[k]));
-                changed = _mm_or_ps(changed, _mm_cmpneq_ps(v[k], c[k]));
+                // "not |v| <= limit" also holds for NaN.
+                outside = _mm_or_ps(outside, _mm_cmpnle_ps(_mm_and_ps(v[k], magnitude), vhi));
             }
-            if (_mm_movemask_ps(changed))
-                for (int k = 0; k < 4; ++k) _mm_storeu_ps(p + i + 4 * k, c[k]);
+            if (!_mm_movemask_ps(outside)) continue;
+            for (int k = 0; k < 4; ++k) {
+                // max(v, lo) gives lo for NaN; the ordered mask then turns NaN into +0.
+                const __m128 c =
+                    _mm_and_ps(_mm_min_ps(_mm_max_ps(v[k], vlo), vhi), _mm_cmpord_ps(v[k], v[k]));
+                _mm_storeu_ps(p + i + 4 * k, c);
+            }
         }
     }
 #endif
@@ -149,6 +153,17 @@ void tChannelImage::ClampAll(float limit) {
         ParallelRanges(pixels_, 1,
                        [&](size_t i0, size_t i1) { ClampRange(p + i0, i1 - i0, limit); });
     }
+}
+
+void tChannelImage::ViewPixels(tChannelImage& source, size_t first, size_t count) {
+    if (count > static_cast<size_t>(std::numeric_limits<int>::max()))
+        throw std::invalid_argument("view too large");
+    channels_.clear();
+    width_ = static_cast<int>(count);
+    height_ = count ? 1 : 0;
+    pixels_ = count;
+    for (int c = 1; c <= source.ChannelCount(); ++c)
+        channels_.push_back(tPlane::View(source.Channel(c) + first, count));
 }
 
 void tChannelImage::ZeroAll() {

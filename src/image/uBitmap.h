@@ -64,6 +64,10 @@ public:
     void FillFromFirstChannel(const tChannelImage& source);
     void ClampAll(float limit);
     void ZeroAll();
+    // Makes this image a window onto pixels first ... first + count - 1 of every channel of
+    // `source`, as one row of `count` pixels: writing through it writes the source. The
+    // window must not outlive the source's storage.
+    void ViewPixels(tChannelImage& source, size_t first, size_t count);
 
 private:
     int width_ = -1;

@@ -2,6 +2,7 @@
 
 #include "../engine/uStock.h"
 #include "../foundation/uFiles.h"
+#include "../foundation/uParallel.h"
 #include "../foundation/uStatus.h"
 #include "uCodecs.h"
 
@@ -9,8 +10,10 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,6 +68,28 @@ tFileBytes ReadImageFile(const std::filesystem::path& path) {
     }
     close(fd);
     return f;
+}
+
+// Runs a per-pixel routine a part of the image at a time and limits each part right after
+// it, while the part is still in the cache: one pass over memory instead of two. Every value
+// goes through the same steps as with the whole image.
+void RunPerPixelLimited(const tEffect& effect, tChannelImage& image, float limit) {
+    constexpr size_t kPart = size_t(1) << 14; // pixels: 64 KB of each channel
+    const size_t n = image.PixelCount();
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    ParallelChunks(n, kPart, static_cast<size_t>(image.ChannelCount()), [&](size_t i0, size_t i1) {
+        try {
+            tChannelImage view;
+            view.ViewPixels(image, i0, i1 - i0);
+            Run(effect, view);
+            view.ClampAll(limit);
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(failureLock);
+            if (!failure) failure = std::current_exception();
+        }
+    });
+    if (failure) std::rethrow_exception(failure);
 }
 
 } // namespace
@@ -166,11 +191,16 @@ void tWorkImage::Apply(const tEffect& invocation) {
     BeginProcess(caption);
     const int32_t n = invocation.RepeatCount;
     try {
-        for (int64_t a = 1; a <= n; ++a) {
-            SetProgress(static_cast<int>(a * 255 / n));
-            Run(invocation, *image_);
+        if (n == 1 && IsPerPixel(invocation.Routine)) {
+            SetProgress(255);
+            RunPerPixelLimited(invocation, *image_, 100);
+        } else {
+            for (int64_t a = 1; a <= n; ++a) {
+                SetProgress(static_cast<int>(a * 255 / n));
+                Run(invocation, *image_);
+            }
+            image_->ClampAll(100);
         }
-        image_->ClampAll(100);
     } catch (...) {
         EndProcess();
         throw;

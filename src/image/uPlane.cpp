@@ -47,7 +47,8 @@ tPlane::~tPlane() {
 
 tPlane::tPlane(tPlane&& other) noexcept
     : data_(other.data_), count_(other.count_), mapping_(other.mapping_),
-      mappedBytes_(other.mappedBytes_) {
+      mappedBytes_(other.mappedBytes_), borrowed_(other.borrowed_) {
+    other.borrowed_ = false;
     other.data_ = nullptr;
     other.count_ = 0;
     other.mapping_ = nullptr;
@@ -61,6 +62,8 @@ tPlane& tPlane::operator=(tPlane&& other) noexcept {
         count_ = other.count_;
         mapping_ = other.mapping_;
         mappedBytes_ = other.mappedBytes_;
+        borrowed_ = other.borrowed_;
+        other.borrowed_ = false;
         other.data_ = nullptr;
         other.count_ = 0;
         other.mapping_ = nullptr;
@@ -70,7 +73,9 @@ tPlane& tPlane::operator=(tPlane&& other) noexcept {
 }
 
 void tPlane::Release() noexcept {
-    if (mapping_) {
+    if (borrowed_) {
+        borrowed_ = false;
+    } else if (mapping_) {
         munmap(mapping_, mappedBytes_);
     } else {
         std::free(data_);

@@ -17,6 +17,15 @@ public:
     tPlane(const tPlane&) = delete;
     tPlane& operator=(const tPlane&) = delete;
 
+    // A plane that uses `count` floats of someone else's storage and never frees them.
+    static tPlane View(float* data, size_t count) {
+        tPlane p;
+        p.data_ = data;
+        p.count_ = count;
+        p.borrowed_ = true;
+        return p;
+    }
+
     float* data() { return data_; }
     const float* data() const { return data_; }
     size_t size() const { return count_; }
@@ -27,6 +36,7 @@ private:
     size_t count_ = 0;
     void* mapping_ = nullptr; // non-null when the storage was mapped rather than allocated
     size_t mappedBytes_ = 0;
+    bool borrowed_ = false;
 };
 
 } // namespace lmd

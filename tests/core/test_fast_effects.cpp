@@ -1,0 +1,136 @@
+// Effects whose kernels run vectorised or in parallel, compared bit for bit with plain
+// references on images of awkward sizes (single pixels, thin strips, odd widths, sizes that
+// are split between threads) holding negatives, values above 1, exact ties and NaN.
+#include "fx_test_helpers.h"
+#include "image/uImage.h"
+#include "reference_colour.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+
+using namespace lmd;
+
+namespace {
+
+const int kSizes[][2] = {{1, 1}, {2, 2}, {3, 7}, {7, 3}, {33, 17}, {517, 263}, {1024, 300}};
+
+// Tied values plus the special ones, spread over the image.
+std::unique_ptr<tChannelImage> AwkwardImage(int w, int h, int channels, unsigned seed) {
+    auto img = test::TiedImage(w, h, channels, seed);
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
+                              -0.0f,
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(),
+                              250.0f,
+                              -3.0f,
+                              1.0f,
+                              std::numeric_limits<float>::denorm_min()};
+    const size_t n = img->PixelCount();
+    for (int c = 1; c <= channels; ++c)
+        for (size_t k = 0; k < 8 && k < n; ++k)
+            img->Channel(c)[(k * 7919 + static_cast<size_t>(c) * 104729) % n] =
+                specials[(k + static_cast<size_t>(c)) % 8];
+    return img;
+}
+
+struct tCase {
+    std::string line;
+    std::function<void(tChannelImage&)> reference;
+};
+
+class FastEffects : public ::testing::Test {
+protected:
+    void SetUp() override { test::Registered(); }
+
+    static void ExpectMatches(const tCase& c, int channels = 3) {
+        unsigned seed = 100;
+        for (const auto& s : kSizes) {
+            SCOPED_TRACE(c.line + " on " + std::to_string(s[0]) + "x" + std::to_string(s[1]));
+            auto fast = AwkwardImage(s[0], s[1], channels, seed++);
+            auto plain = test::Clone(*fast);
+            test::RunLine(c.line, *fast);
+            c.reference(*plain);
+            EXPECT_TRUE(test::SameBits(*fast, *plain));
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(FastEffects, ColourEffectsMatchTheirPlainRules) {
+    const tCase cases[] = {
+        {"Lighten,x1", ref::Lighten},
+        {"Normalize,x1", ref::Normalize},
+        {"Posterize,x1,i4", [](tChannelImage& i) { ref::Posterize(i, 4); }},
+        {"Posterize,x1,i1", [](tChannelImage& i) { ref::Posterize(i, 1); }},
+        {"Posterize,x1,i255", [](tChannelImage& i) { ref::Posterize(i, 255); }},
+        {"Posterize,x1,i7", [](tChannelImage& i) { ref::Posterize(i, 7); }},
+    };
+    for (const tCase& c : cases) ExpectMatches(c);
+}
+
+TEST_F(FastEffects, NormalizeFindsTheLargestValueInAnyChannelAndPosition) {
+    // The largest value sits in the last channel, at the very end, in a tail the vector loop
+    // does not cover; then at the very start.
+    for (size_t at : {size_t(517 * 263 - 1), size_t(0), size_t(70000)}) {
+        auto img = test::RandomImage(517, 263, 3, 9, -1.0f, 0.5f);
+        img->Channel(3)[at] = 0.75f;
+        auto plain = test::Clone(*img);
+        test::RunLine("Normalize,x1", *img);
+        ref::Normalize(*plain);
+        EXPECT_TRUE(test::SameBits(*img, *plain)) << at;
+        EXPECT_EQ(img->Channel(3)[at], 1.0f);
+    }
+}
+
+TEST_F(FastEffects, PosterizeHitsEveryLevelOfEveryCount) {
+    // Values on and half-way between the levels of every count, so that every numerator
+    // 0 ... n of every n and every tie is rounded and scaled.
+    for (int n = 1; n <= 255; ++n) {
+        auto img = std::make_unique<tChannelImage>(2 * n + 2, 1, 3);
+        for (int k = 0; k <= 2 * n + 1; ++k)
+            for (int c = 1; c <= 3; ++c)
+                img->Channel(c)[k] = static_cast<float>((k / 2.0 + 0.5 * (c - 1) * (k & 1)) / n);
+        auto plain = test::Clone(*img);
+        test::RunLine("Posterize,x1,i" + std::to_string(n), *img);
+        ref::Posterize(*plain, n);
+        ASSERT_TRUE(test::SameBits(*img, *plain)) << n;
+    }
+}
+
+// The runner runs per-pixel effects part by part, limiting each part at once; the result must
+// be that of the whole-image run followed by the limit, for every effect marked per pixel.
+TEST_F(FastEffects, RunnerRunsPerPixelEffectsPartByPart) {
+    std::vector<std::string> lines = {"AddAndMul,x1,d-0.1,d1.2",
+                                      "Saturation,x1,d0.5",
+                                      "Saturation,x1,d3",
+                                      "Posterize,x1,i4",
+                                      "Tint,x1,d0.5,d0.65,d0.79,d0.94",
+                                      "ExtractColor,x1,d0.5,d0.6,d0.7,d0.8"};
+    int marked = 0;
+    for (const auto& e : EffectRegistry()) {
+        if (!IsPerPixel(e->Routine)) continue;
+        ++marked;
+        const std::string params = ParamsText(*e);
+        lines.push_back(e->Name + ",x1" + (params.empty() ? "" : "," + params));
+    }
+    EXPECT_EQ(marked, 17);
+    EXPECT_FALSE(IsPerPixel(FindEffect("Noise")));
+    EXPECT_FALSE(IsPerPixel(FindEffect("Normalize")));
+    unsigned seed = 300;
+    for (const auto& s : kSizes)
+        for (const std::string& line : lines) {
+            SCOPED_TRACE(line + " on " + std::to_string(s[0]) + "x" + std::to_string(s[1]));
+            auto start = AwkwardImage(s[0], s[1], 3, seed++);
+            auto plain = test::Clone(*start);
+            tWorkImage work;
+            work.SetImage(std::move(start));
+            ASSERT_TRUE(work.ApplyLine(line));
+            auto e = ParseInvocation(line);
+            lmd::Run(*e, *plain);
+            plain->ClampAll(100);
+            EXPECT_TRUE(test::SameBits(*work.Image(), *plain));
+        }
+}
