@@ -3,8 +3,14 @@
 #include "../foundation/uParallel.h"
 #include "../image/uPlane.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lmd {
 
@@ -173,67 +179,261 @@ void BlendNegGrey(const float* l, float* a, int width, int height, float t) {
     });
 }
 
+namespace {
+
+// The border pixels of the 3 x 3 mean. Corners: the pixel, its horizontal, vertical and
+// diagonal neighbour (sum / 4).
+float CornerMean(const float* row, const float* other, size_t x, size_t nx) {
+    return Store((static_cast<double>(row[x]) + row[nx] + other[x] + other[nx]) / 4.0);
+}
+
+// Top and bottom rows: this row's three pixels, then the adjacent row's (sum / 6).
+float EdgeRowMean(const float* row, const float* other, size_t x) {
+    return Store((static_cast<double>(row[x - 1]) + row[x] + row[x + 1] + other[x - 1] + other[x] +
+                  other[x + 1]) /
+                 6.0);
+}
+
+// Left and right columns: this column's three pixels, then the adjacent column's (sum / 6).
+float EdgeColumnMean(const float* up, const float* mid, const float* down, size_t x, size_t nx) {
+    return Store((static_cast<double>(up[x]) + mid[x] + down[x] + up[nx] + mid[nx] + down[nx]) /
+                 6.0);
+}
+
+// Rows of the interior that one pass handles together: their running sums are independent
+// chains, interleaved so that the processor overlaps them.
+constexpr int kBlurGroup = 16;
+
+// x / 9 rounded to float equals x * (1 / 9) rounded to float for every float x (checked for
+// all 2^32 bit patterns): the double product never lands on the other side of a float
+// rounding boundary.
+constexpr double kNinth = 1.0 / 9.0;
+
+// The column sums of one interior row into `cols` (w floats): in[0 ... 2] are the original
+// rows above, at and below it. Stored as floats, as defined.
+void RowColumnSums(const float* const* in, size_t w, float* cols) {
+    for (size_t x = 0; x < w; ++x)
+        cols[x] = Store(static_cast<double>(in[0][x]) + in[1][x] + in[2][x]);
+}
+
+// The interior outputs of one row from its column sums: a float running window sum, stored
+// after each update, in the order of the definition.
+void RowRunningSums(const float* cols, size_t w, float* out) {
+    double sum = Store(static_cast<double>(cols[0]) + cols[1] + cols[2]);
+    out[1] = Store(sum * kNinth);
+    for (size_t x = 2; x + 1 < w; ++x) {
+        sum = Store(sum - cols[x - 2] + cols[x + 1]);
+        out[x] = Store(sum * kNinth);
+    }
+}
+
+#if defined(__SSE2__)
+// The same for P pairs of rows at once, each pair in the two lanes of a vector, so that the
+// 2P running sums are independent chains that the processor overlaps. in[0 ... 2P + 1] are
+// the original rows from the one above the first output row; cols gets each pair's column
+// sums interleaved (row A at x, row B at x, ...), 2w floats per pair.
+template <int P>
+void PairColumnSums(const float* const* in, size_t w, float* cols) {
+    for (int j = 0; j < P; ++j) {
+        const float* up = in[2 * j];
+        const float* a = in[2 * j + 1];
+        const float* b = in[2 * j + 2];
+        const float* down = in[2 * j + 3];
+        float* c = cols + 2 * w * static_cast<size_t>(j);
+        size_t x = 0;
+        for (; x + 4 <= w; x += 4) {
+            const __m128 u = _mm_loadu_ps(up + x), va = _mm_loadu_ps(a + x);
+            const __m128 vb = _mm_loadu_ps(b + x), d = _mm_loadu_ps(down + x);
+            const __m128d ulo = _mm_cvtps_pd(u), uhi = _mm_cvtps_pd(_mm_movehl_ps(u, u));
+            const __m128d alo = _mm_cvtps_pd(va), ahi = _mm_cvtps_pd(_mm_movehl_ps(va, va));
+            const __m128d blo = _mm_cvtps_pd(vb), bhi = _mm_cvtps_pd(_mm_movehl_ps(vb, vb));
+            const __m128d dlo = _mm_cvtps_pd(d), dhi = _mm_cvtps_pd(_mm_movehl_ps(d, d));
+            const __m128 sa = _mm_movelh_ps(_mm_cvtpd_ps(_mm_add_pd(_mm_add_pd(ulo, alo), blo)),
+                                            _mm_cvtpd_ps(_mm_add_pd(_mm_add_pd(uhi, ahi), bhi)));
+            const __m128 sb = _mm_movelh_ps(_mm_cvtpd_ps(_mm_add_pd(_mm_add_pd(alo, blo), dlo)),
+                                            _mm_cvtpd_ps(_mm_add_pd(_mm_add_pd(ahi, bhi), dhi)));
+            _mm_storeu_ps(c + 2 * x, _mm_unpacklo_ps(sa, sb));
+            _mm_storeu_ps(c + 2 * x + 4, _mm_unpackhi_ps(sa, sb));
+        }
+        for (; x < w; ++x) {
+            c[2 * x] = Store(static_cast<double>(up[x]) + a[x] + b[x]);
+            c[2 * x + 1] = Store(static_cast<double>(a[x]) + b[x] + down[x]);
+        }
+    }
+}
+
+template <int P>
+void PairRunningSums(const float* cols, size_t w, float* const* out) {
+    const __m128d ninth = _mm_set1_pd(kNinth);
+    auto pairAt = [&](int j, size_t x) {
+        const float* c = cols + 2 * w * static_cast<size_t>(j) + 2 * x;
+        return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c))));
+    };
+    // Rounded to float and widened back: the stored window sum.
+    auto stored = [](__m128d v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); };
+    auto put = [&](int j, size_t x, __m128d sum) {
+        const __m128 o = _mm_cvtpd_ps(_mm_mul_pd(sum, ninth));
+        _mm_store_ss(out[2 * j] + x, o);
+        _mm_store_ss(out[2 * j + 1] + x, _mm_shuffle_ps(o, o, 1));
+    };
+    __m128d sum[P];
+#pragma GCC unroll 8
+    for (int j = 0; j < P; ++j) {
+        sum[j] = stored(_mm_add_pd(_mm_add_pd(pairAt(j, 0), pairAt(j, 1)), pairAt(j, 2)));
+        put(j, 1, sum[j]);
+    }
+    for (size_t x = 2; x + 1 < w; ++x) {
+#pragma GCC unroll 8
+        for (int j = 0; j < P; ++j) {
+            sum[j] = stored(_mm_add_pd(_mm_sub_pd(sum[j], pairAt(j, x - 2)), pairAt(j, x + 1)));
+            put(j, x, sum[j]);
+        }
+    }
+}
+
+template <int P>
+void BlurPairs(const float* const* in, float* const* out, int g, size_t w, float* cols) {
+    // Every column sum is taken before any output overwrites an input row.
+    float* single = cols + 2 * w * P;
+    PairColumnSums<P>(in, w, cols);
+    if (g > 2 * P) RowColumnSums(in + 2 * P, w, single);
+    PairRunningSums<P>(cols, w, out);
+    if (g > 2 * P) RowRunningSums(single, w, out[2 * P]);
+}
+#endif
+
+// Interior outputs of the g rows out[0 ... g - 1]; in[0 ... g + 1] are the original rows from
+// the one above out[0]. cols has room for g * w floats.
+void BlurInterior(const float* const* in, float* const* out, int g, size_t w, float* cols) {
+#if defined(__SSE2__)
+    switch (g / 2) {
+    case 8:
+        return BlurPairs<8>(in, out, g, w, cols);
+    case 7:
+        return BlurPairs<7>(in, out, g, w, cols);
+    case 6:
+        return BlurPairs<6>(in, out, g, w, cols);
+    case 5:
+        return BlurPairs<5>(in, out, g, w, cols);
+    case 4:
+        return BlurPairs<4>(in, out, g, w, cols);
+    case 3:
+        return BlurPairs<3>(in, out, g, w, cols);
+    case 2:
+        return BlurPairs<2>(in, out, g, w, cols);
+    case 1:
+        return BlurPairs<1>(in, out, g, w, cols);
+    default:
+        break;
+    }
+#endif
+    for (int r = 0; r < g; ++r) RowColumnSums(in + r, w, cols + static_cast<size_t>(r) * w);
+    for (int r = 0; r < g; ++r) RowRunningSums(cols + static_cast<size_t>(r) * w, w, out[r]);
+}
+
+// Working memory of one thread.
+struct tBlurScratch {
+    std::vector<float> last[2]; // original last rows of the groups, alternating
+    float left[kBlurGroup], right[kBlurGroup];
+    std::vector<float> cols; // column sums of a group
+
+    explicit tBlurScratch(size_t w)
+        : last{std::vector<float>(w), std::vector<float>(w)}, cols(w * kBlurGroup) {}
+};
+
+// Interior rows r0 ... r1 - 1, in place, a group of rows at a time. `above` and `below` are
+// the original rows r0 - 1 and r1, which other threads may overwrite meanwhile.
+void BlurRowRange(float* p, size_t w, size_t r0, size_t r1, const float* above, const float* below,
+                  tBlurScratch& s) {
+    const size_t xl = w - 1;
+    const float* prev = above;
+    int turn = 0;
+    for (size_t y0 = r0; y0 < r1; y0 += kBlurGroup) {
+        const int g = static_cast<int>(std::min<size_t>(kBlurGroup, r1 - y0));
+        const float* in[kBlurGroup + 2];
+        float* out[kBlurGroup];
+        in[0] = prev;
+        for (int k = 0; k < g; ++k) {
+            out[k] = p + (y0 + static_cast<size_t>(k)) * w;
+            in[k + 1] = out[k];
+        }
+        in[g + 1] = y0 + static_cast<size_t>(g) == r1 ? below : p + (y0 + g) * w;
+        for (int k = 0; k < g; ++k) {
+            s.left[k] = EdgeColumnMean(in[k], in[k + 1], in[k + 2], 0, 1);
+            s.right[k] = EdgeColumnMean(in[k], in[k + 1], in[k + 2], xl, xl - 1);
+        }
+        // The next group reads this group's last row as it was.
+        std::vector<float>& keep = s.last[turn];
+        if (y0 + static_cast<size_t>(g) < r1) std::memcpy(keep.data(), in[g], w * sizeof(float));
+        if (w > 2) BlurInterior(in, out, g, w, s.cols.data());
+        for (int k = 0; k < g; ++k) {
+            out[k][0] = s.left[k];
+            out[k][xl] = s.right[k];
+        }
+        prev = keep.data();
+        turn ^= 1;
+    }
+}
+
+} // namespace
+
 void BoxBlur3x3(float* p, int width, int height) {
     if (width < 2 || height < 2) return;
     const size_t w = static_cast<size_t>(width);
     const size_t h = static_cast<size_t>(height);
-    tPlane temp(w * h);
-    float* out = temp.data();
-    auto at = [&](size_t x, size_t y) -> double { return p[y * w + x]; };
-
-    // Corners: the pixel, its horizontal, vertical and diagonal neighbour.
     const size_t xl = w - 1, yl = h - 1;
-    out[0] = Store((at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1)) / 4.0);
-    out[xl] = Store((at(xl, 0) + at(xl - 1, 0) + at(xl, 1) + at(xl - 1, 1)) / 4.0);
-    out[yl * w] = Store((at(0, yl) + at(1, yl) + at(0, yl - 1) + at(1, yl - 1)) / 4.0);
-    out[yl * w + xl] =
-        Store((at(xl, yl) + at(xl - 1, yl) + at(xl, yl - 1) + at(xl - 1, yl - 1)) / 4.0);
 
-    // Top and bottom rows: this row's three pixels, then the adjacent row's.
-    for (size_t x = 1; x + 1 < w; ++x) {
-        out[x] = Store(
-            (at(x - 1, 0) + at(x, 0) + at(x + 1, 0) + at(x - 1, 1) + at(x, 1) + at(x + 1, 1)) /
-            6.0);
-        out[yl * w + x] = Store((at(x - 1, yl) + at(x, yl) + at(x + 1, yl) + at(x - 1, yl - 1) +
-                                 at(x, yl - 1) + at(x + 1, yl - 1)) /
-                                6.0);
-    }
-    // Left and right columns: this column's three pixels, then the adjacent column's.
-    for (size_t y = 1; y + 1 < h; ++y) {
-        out[y * w] = Store(
-            (at(0, y - 1) + at(0, y) + at(0, y + 1) + at(1, y - 1) + at(1, y) + at(1, y + 1)) /
-            6.0);
-        out[y * w + xl] = Store((at(xl, y - 1) + at(xl, y) + at(xl, y + 1) + at(xl - 1, y - 1) +
-                                 at(xl - 1, y) + at(xl - 1, y + 1)) /
-                                6.0);
+    // The top and bottom rows read rows 0, 1 and h - 2, h - 1 as they were: computed first,
+    // written last.
+    std::vector<float> top(w), bottom(w);
+    {
+        const float* r0 = p;
+        const float* r1 = p + w;
+        const float* rl = p + yl * w;
+        const float* rl1 = p + (yl - 1) * w;
+        top[0] = CornerMean(r0, r1, 0, 1);
+        top[xl] = CornerMean(r0, r1, xl, xl - 1);
+        bottom[0] = CornerMean(rl, rl1, 0, 1);
+        bottom[xl] = CornerMean(rl, rl1, xl, xl - 1);
+        for (size_t x = 1; x + 1 < w; ++x) {
+            top[x] = EdgeRowMean(r0, r1, x);
+            bottom[x] = EdgeRowMean(rl, rl1, x);
+        }
     }
 
-    // Interior rows are independent: each keeps its own float column sums and running sum.
-    if (w > 2 && h > 2) {
-        ParallelRanges(h - 2, w * 4, [&](size_t r0, size_t r1) {
-            for (size_t y = r0 + 1; y < r1 + 1; ++y) {
-                const float* up = p + (y - 1) * w;
-                const float* mid = p + y * w;
-                const float* dn = p + (y + 1) * w;
-                auto column = [&](size_t x) {
-                    return Store(static_cast<double>(up[x]) + mid[x] + dn[x]);
-                };
-                float c0 = column(0), c1 = column(1), c2 = column(2);
-                float sum = Store(static_cast<double>(c0) + c1 + c2);
-                float* o = out + y * w;
-                o[1] = Store(sum / 9.0);
-                for (size_t x = 2; x + 1 < w; ++x) {
-                    const float entering = column(x + 1);
-                    sum = Store(static_cast<double>(sum) - c0 + entering);
-                    o[x] = Store(sum / 9.0);
-                    c0 = c1;
-                    c1 = c2;
-                    c2 = entering;
-                }
+    // Interior rows 1 ... h - 2 in chunks that threads take as they become free. A chunk
+    // reads the original rows just outside it, which the neighbouring chunks overwrite, so
+    // those rows are copied before any chunk runs.
+    if (h > 2) {
+        const size_t rows = h - 2;
+        const size_t chunkRows = std::clamp<size_t>(ParallelGrain() / 1024, 1, 64);
+        const size_t chunks = (rows + chunkRows - 1) / chunkRows;
+        std::vector<float> halo(chunks * 2 * w);
+        auto bounds = [&](size_t k, size_t& r0, size_t& r1) {
+            r0 = 1 + k * chunkRows;
+            r1 = std::min(r0 + chunkRows, h - 1);
+        };
+        for (size_t k = 0; k < chunks; ++k) {
+            size_t r0, r1;
+            bounds(k, r0, r1);
+            std::memcpy(&halo[2 * k * w], p + (r0 - 1) * w, w * sizeof(float));
+            std::memcpy(&halo[(2 * k + 1) * w], p + r1 * w, w * sizeof(float));
+        }
+        std::vector<tBlurScratch> scratch;
+        const int threads = ParallelThreadLimit();
+        scratch.reserve(static_cast<size_t>(threads));
+        for (int t = 0; t < threads; ++t) scratch.emplace_back(w);
+        ParallelChunks(chunks, 1, chunkRows * w * 4, [&](size_t k0, size_t k1) {
+            tBlurScratch& s = scratch[static_cast<size_t>(ParallelThreadIndex())];
+            for (size_t k = k0; k < k1; ++k) {
+                size_t r0, r1;
+                bounds(k, r0, r1);
+                BlurRowRange(p, w, r0, r1, &halo[2 * k * w], &halo[(2 * k + 1) * w], s);
             }
         });
     }
-    std::memcpy(p, out, w * h * sizeof(float));
+    std::memcpy(p, top.data(), w * sizeof(float));
+    std::memcpy(p + yl * w, bottom.data(), w * sizeof(float));
 }
 
 void AddStar(float* plane, int width, int height, int cx, int cy, int size, float intensity) {

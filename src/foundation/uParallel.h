@@ -10,8 +10,42 @@
 
 namespace lmd {
 
-// Minimum number of element operations a thread should get before work is split.
-constexpr size_t kParallelGrain = size_t(1) << 16;
+// Minimum number of element operations a thread should get before work is split. Tests lower
+// it to run the parallel paths on small images.
+inline size_t& ParallelGrainSetting() {
+    static size_t grain = size_t(1) << 16;
+    return grain;
+}
+inline size_t ParallelGrain() {
+    return ParallelGrainSetting();
+}
+inline void SetParallelGrain(size_t grain) {
+    ParallelGrainSetting() = grain ? grain : 1;
+}
+
+// Threads a parallel loop may use (1 without OpenMP); tests vary it to try other splits.
+inline int ParallelThreadLimit() {
+#ifdef _OPENMP
+    return omp_get_max_threads();
+#else
+    return 1;
+#endif
+}
+// The calling thread's number within the running parallel loop, 0 ... limit - 1.
+inline int ParallelThreadIndex() {
+#ifdef _OPENMP
+    return omp_get_thread_num();
+#else
+    return 0;
+#endif
+}
+inline void SetParallelThreadLimit(int threads) {
+#ifdef _OPENMP
+    omp_set_num_threads(threads > 0 ? threads : 1);
+#else
+    (void)threads;
+#endif
+}
 
 // Calls fn(first, last) on disjoint ranges covering [0, count). `costPerItem` scales the
 // grain so that rows (many elements each) split sooner than single values.
@@ -20,7 +54,7 @@ void ParallelRanges(size_t count, size_t costPerItem, Fn&& fn) {
     if (count == 0) return;
     const size_t work = count * (costPerItem ? costPerItem : 1);
 #ifdef _OPENMP
-    if (work >= 2 * kParallelGrain) {
+    if (work >= 2 * ParallelGrain()) {
 #pragma omp parallel
         {
             const size_t threads = static_cast<size_t>(omp_get_num_threads());
@@ -46,7 +80,7 @@ void ParallelChunks(size_t count, size_t chunk, size_t costPerItem, Fn&& fn) {
     const size_t pieces = (count + chunk - 1) / chunk;
     const size_t work = count * (costPerItem ? costPerItem : 1);
 #ifdef _OPENMP
-    if (pieces > 1 && work >= 2 * kParallelGrain) {
+    if (pieces > 1 && work >= 2 * ParallelGrain()) {
 #pragma omp parallel for schedule(dynamic, 1)
         for (size_t k = 0; k < pieces; ++k) {
             const size_t first = k * chunk;

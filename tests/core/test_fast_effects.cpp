@@ -1,12 +1,16 @@
 // Effects whose kernels run vectorised or in parallel, compared bit for bit with plain
 // references on images of awkward sizes (single pixels, thin strips, odd widths, sizes that
 // are split between threads) holding negatives, values above 1, exact ties and NaN.
+#include "effects/FxPackUtils.h"
+#include "foundation/uParallel.h"
 #include "fx_test_helpers.h"
 #include "image/uImage.h"
 #include "reference_colour.h"
+#include "reference_kernels.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -34,6 +38,23 @@ std::unique_ptr<tChannelImage> AwkwardImage(int w, int h, int channels, unsigned
                 specials[(k + static_cast<size_t>(c)) % 8];
     return img;
 }
+
+// Restores the parallel settings a test changes, also when an assertion ends it early.
+class ParallelSettings {
+public:
+    ParallelSettings() : threads_(ParallelThreadLimit()), grain_(ParallelGrain()) {}
+    ~ParallelSettings() {
+        SetParallelThreadLimit(threads_);
+        SetParallelGrain(grain_);
+    }
+    ParallelSettings(const ParallelSettings&) = delete;
+    ParallelSettings& operator=(const ParallelSettings&) = delete;
+    size_t Grain() const { return grain_; }
+
+private:
+    int threads_;
+    size_t grain_;
+};
 
 struct tCase {
     std::string line;
@@ -133,4 +154,31 @@ TEST_F(FastEffects, RunnerRunsPerPixelEffectsPartByPart) {
             plain->ClampAll(100);
             EXPECT_TRUE(test::SameBits(*work.Image(), *plain));
         }
+}
+
+// The box mean runs interior rows in chunks taken by free threads, each chunk in groups of up
+// to sixteen rows (pairs of rows side by side, an odd row alone), after copying the rows just
+// outside each chunk. Every chunk size, group remainder, thread count and the narrowest
+// widths must give the plain sequential result.
+TEST_F(FastEffects, BoxBlurMatchesTheReferenceForEverySplit) {
+    const ParallelSettings restore;
+    std::vector<std::pair<int, int>> sizes = {{2, 2}, {3, 2}, {40, 2}, {2, 40}, {1023, 300}};
+    for (int h = 3; h <= 20; ++h) sizes.emplace_back(7 + h % 5, h);
+    for (int h : {35, 67, 131}) sizes.emplace_back(33, h);
+    unsigned seed = 500;
+    // Grains that make chunks of 1, 3, 20 and 64 rows.
+    for (size_t g : {size_t(1), size_t(3 * 1024), size_t(20 * 1024), restore.Grain()}) {
+        SetParallelGrain(g);
+        for (const auto& [w, h] : sizes)
+            for (int threads : {1, 2, 3, 5}) {
+                SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + ", grain " +
+                             std::to_string(g) + ", " + std::to_string(threads) + " threads");
+                SetParallelThreadLimit(threads);
+                auto img = AwkwardImage(w, h, 1, seed++);
+                std::vector<float> fast = test::Plane(*img, 1), plain = fast;
+                BoxBlur3x3(fast.data(), w, h);
+                ref::BoxBlur3x3(plain.data(), w, h);
+                ASSERT_EQ(std::memcmp(fast.data(), plain.data(), fast.size() * sizeof(float)), 0);
+            }
+    }
 }
