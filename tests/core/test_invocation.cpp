@@ -148,9 +148,12 @@ TEST(RealFormat, GeneralFormatWithFifteenDigits) {
 
 TEST(RealFormat, IgnoresTheUserLocale) {
     // A locale with a decimal comma must change neither printing nor parsing.
-    const char* found = nullptr;
+    std::string found; // setlocale's own text changes with the next call: keep a copy
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "C.UTF-8"}) {
-        if ((found = std::setlocale(LC_ALL, name))) break;
+        if (const char* set = std::setlocale(LC_ALL, name)) {
+            found = set;
+            break;
+        }
     }
     EXPECT_EQ(FormatReal(0.5), "0.5");
     double v = 0;
@@ -158,7 +161,7 @@ TEST(RealFormat, IgnoresTheUserLocale) {
     EXPECT_EQ(v, 1.25);
     EXPECT_FALSE(ParseRealText("1,25", v));
     std::setlocale(LC_ALL, "C");
-    if (!found || std::string(found).rfind("C", 0) == 0)
+    if (found.empty() || found.rfind("C", 0) == 0)
         GTEST_SKIP() << "no comma locale installed; printing checked in the C locale only";
 }
 

@@ -499,4 +499,6 @@ void TPagePresets::OpenPresetsFolder() {
     ShowStatus("Preset folder opened.", 1000);
 }
 
+TPagePresets::~TPagePresets() { delete d_; }
+
 } // namespace lmd

@@ -14,6 +14,7 @@ class TPagePresets : public TEffectPage {
     Q_OBJECT
 public:
     TPagePresets(TMainWnd& wnd, QWidget* parent = nullptr);
+    ~TPagePresets() override;
 
     // Applies the selected preset file as one pending effect (warnings for files that are
     // not presets, cannot be read or do not parse).

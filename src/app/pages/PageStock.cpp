@@ -325,4 +325,6 @@ bool TPageStock::StockViewHeld() const {
     return d_->StockViewHeld;
 }
 
+TPageStock::~TPageStock() { delete d_; }
+
 } // namespace lmd

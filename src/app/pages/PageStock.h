@@ -13,6 +13,7 @@ class TPageStock : public TEffectPage {
     Q_OBJECT
 public:
     TPageStock(TMainWnd& wnd, QWidget* parent = nullptr);
+    ~TPageStock() override;
 
     // "BlendWithStock,x1,i<mode>,d<mix><suffix>" for the selected stock image.
     void BuildAndRun(const tRunLine& run) override;
