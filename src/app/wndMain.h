@@ -143,6 +143,8 @@ private:
     void WMStartup();
     void MainActionListUpdate();
     void MainPageControlChange(int index);
+    // Asks to accept (Yes) or reject (No) the pending effect; false when cancelled.
+    bool AcceptOrRejectPending(const char* question);
     void CompareDown();
     void CompareUp();
     void ToggleMagnifier();

@@ -66,24 +66,29 @@ void TMainWnd::ShowUndoImage() {
     ShowBitmap(bitmap);
 }
 
+bool TMainWnd::AcceptOrRejectPending(const char* question) {
+    switch (Ask(this, question, true)) {
+    case tAnswer::Yes:
+        work_->Accept();
+        ShowStatus("Effects accepted.", 1000);
+        return true;
+    case tAnswer::No:
+        work_->Revert();
+        ShowCurrentImage();
+        ShowStatus("Effects undone.", 1000);
+        return true;
+    case tAnswer::Cancel:
+        break;
+    }
+    return false;
+}
+
 void TMainWnd::actEffectApplyExecute() {
     if (!work_) return;
     const int active = pageControl_->currentIndex();
     if (MainSettings().ConfirmApply && work_->HasSnapshot() && effectPage_ >= 0 &&
         effectPage_ != active) {
-        switch (Ask(this, kAcceptOrReject, true)) {
-        case tAnswer::Yes:
-            work_->Accept();
-            ShowStatus("Effects accepted.", 1000);
-            break;
-        case tAnswer::No:
-            work_->Revert();
-            ShowCurrentImage();
-            ShowStatus("Effects undone.", 1000);
-            break;
-        case tAnswer::Cancel:
-            return;
-        }
+        if (!AcceptOrRejectPending(kAcceptOrReject)) return;
     }
     if (work_->HasSnapshot()) work_->Revert();
     work_->BeginEffect();
@@ -159,17 +164,7 @@ void TMainWnd::MainPageControlChange(int index) {
     activePage_ = index;
     if (!work_) return;
     if (index == tpStock && work_->HasSnapshot()) {
-        switch (Ask(this, kAcceptOrRejectBlend, true)) {
-        case tAnswer::Yes:
-            work_->Accept();
-            ShowStatus("Effects accepted.", 1000);
-            break;
-        case tAnswer::No:
-            work_->Revert();
-            ShowCurrentImage();
-            ShowStatus("Effects undone.", 1000);
-            break;
-        case tAnswer::Cancel:
+        if (!AcceptOrRejectPending(kAcceptOrRejectBlend)) {
             changingTab_ = true;
             pageControl_->setCurrentIndex(previousPage_);
             changingTab_ = false;
