@@ -1,6 +1,7 @@
 // The main window: creation and destruction, layout, menus, status bar, keys, drops and the
 // drag-out of the result.
 #include "wndMain.h"
+#include "QtText.h"
 
 #include "DisplayFont.h"
 #include "EffectPage.h"
@@ -53,13 +54,6 @@
 namespace lmd {
 
 namespace {
-
-QString FromUtf8(const std::string& s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-std::string ToUtf8(const QString& s) {
-    return s.toUtf8().toStdString();
-}
 
 // A horizontal strip of fixed height holding a label or buttons.
 QWidget* Strip(QWidget* parent, int height) {

@@ -1,5 +1,6 @@
 // The file commands of the main window: open, save as, close, revert, exit, and the command
 // line, drop and recent-file entry point.
+#include "QtText.h"
 #include "wndMain.h"
 
 #include "PreviewWidget.h"
@@ -25,10 +26,6 @@
 namespace lmd {
 
 namespace {
-
-std::string ToUtf8(const QString& s) {
-    return s.toUtf8().toStdString();
-}
 
 const QString kLostText =
     QStringLiteral("Modifications to the image will be lost. Do you want to continue?");

@@ -1,4 +1,5 @@
 #include "dlgEffectHistory.h"
+#include "QtText.h"
 
 #include "DisplayFont.h"
 
@@ -30,10 +31,6 @@
 namespace lmd {
 
 namespace {
-
-QString FromUtf8(const std::string& s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 tPresetNameChooser& Chooser() {
     static tPresetNameChooser chooser;

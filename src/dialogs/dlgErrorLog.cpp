@@ -1,4 +1,5 @@
 #include "dlgErrorLog.h"
+#include "QtText.h"
 
 #include "DisplayFont.h"
 
@@ -31,10 +32,6 @@ namespace {
 
 constexpr int kDesignWidth = 460, kDesignHeight = 360;
 constexpr int kDesignColumnWidth[elcCount] = {35, 150, 263};
-
-QString FromUtf8(const std::string& s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 const tError* EntryAt(const tErrorLog& log, int position) {
     return position >= 1 && position <= log.Count() ? log.Get(position) : nullptr;

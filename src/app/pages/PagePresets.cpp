@@ -1,4 +1,5 @@
 #include "PagePresets.h"
+#include "QtText.h"
 
 #include "wndMain.h"
 
@@ -39,13 +40,6 @@
 namespace lmd {
 
 namespace {
-
-QString FromUtf8(const std::string& s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-std::string ToUtf8(const QString& s) {
-    return s.toUtf8().toStdString();
-}
 
 // Folder values end with "/"; the tree works with paths without it.
 QString WithoutSlash(QString path) {
@@ -499,6 +493,8 @@ void TPagePresets::OpenPresetsFolder() {
     ShowStatus("Preset folder opened.", 1000);
 }
 
-TPagePresets::~TPagePresets() { delete d_; }
+TPagePresets::~TPagePresets() {
+    delete d_;
+}
 
 } // namespace lmd
