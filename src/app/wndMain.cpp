@@ -8,6 +8,7 @@
 #include "Magnifier.h"
 #include "PreviewWidget.h"
 #include "Skins.h"
+#include "TabRows.h"
 #include "pages/PageAdjust.h"
 #include "pages/PageBloom.h"
 #include "pages/PageBlur.h"
@@ -303,6 +304,9 @@ void TMainWnd::CreateLayout() {
     }
     pageControl_->setCurrentIndex(tpPresets);
     activePage_ = tpPresets;
+    // The captions wrap onto several rows instead of scrolling in the narrow panel.
+    tabRows_ = new TTabRows(pageControl_, effectPanel_);
+    left->addWidget(tabRows_);
     connect(pageControl_, &QTabWidget::currentChanged, this, [this](int index) {
         Guarded([&] { MainPageControlChange(index); });
         ScheduleUpdate();
@@ -462,6 +466,7 @@ void TMainWnd::ApplyDisplayFont() {
 void TMainWnd::SetShowOnlyPresetsTab(bool on) {
     for (int i = 0; i < tpPresets; ++i) pageControl_->setTabVisible(i, !on);
     if (on && pageControl_->currentIndex() != tpPresets) pageControl_->setCurrentIndex(tpPresets);
+    tabRows_->Sync();
 }
 
 void TMainWnd::UpdateRecentFilesMenu() {

@@ -28,6 +28,7 @@ class TPreviewWidget;
 class TPageStock;
 class TPagePresets;
 class TMagnifier;
+class TTabRows;
 
 // Positions of the effect tabs: Apply dispatches on them.
 enum tTabPosition : int {
@@ -167,6 +168,7 @@ private:
     bool busyCursor_ = false;
 
     QTabWidget* pageControl_ = nullptr;
+    TTabRows* tabRows_ = nullptr;
     std::array<TEffectPage*, tpCount> pages_{};
     QWidget* effectPanel_ = nullptr;
     QWidget* imagePanel_ = nullptr;

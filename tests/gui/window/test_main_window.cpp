@@ -4,6 +4,7 @@
 
 #include "EffectPage.h"
 #include "PreviewWidget.h"
+#include "TabRows.h"
 #include "foundation/uFiles.h"
 #include "foundation/uStatus.h"
 #include "image/uCodecs.h"
@@ -15,6 +16,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -336,4 +338,27 @@ TEST_F(MainWindowTest, PreviewKeepsALargePhotoSmall) {
     EXPECT_EQ(r.topLeft(), QPoint(0, 0));
     EXPECT_EQ(r.width(), preview->width());
     EXPECT_NEAR(r.height(), preview->width() / 15.0, 1.0);
+}
+
+TEST_F(MainWindowTest, TabCaptionsWrapIntoRowsAndFollowTheTabs) {
+    Open(MakeImage("a.bmp", 8, 8));
+    auto* rows = wnd->findChild<TTabRows*>("TabRows");
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->Button(tpBlur)->text(), "Blur");
+    EXPECT_EQ(rows->Button(tpAdjust)->text(), "Adjust");
+    rows->Button(tpBlur)->click();
+    EXPECT_EQ(wnd->PageControl()->currentIndex(), tpBlur);
+    wnd->PageControl()->setCurrentIndex(tpSketch);
+    EXPECT_TRUE(rows->Button(tpSketch)->isChecked());
+    // All ten captions fit in the panel on more than one row.
+    EXPECT_GT(rows->height(), rows->Button(tpBlur)->height() * 2);
+    for (int i = 0; i < tpCount; ++i)
+        EXPECT_LE(rows->Button(i)->geometry().right(), rows->width()) << i;
+
+    wnd->SetShowOnlyPresetsTab(true);
+    EXPECT_EQ(wnd->PageControl()->currentIndex(), tpPresets);
+    for (int i = 0; i < tpPresets; ++i) EXPECT_TRUE(rows->Button(i)->isHidden()) << i;
+    EXPECT_FALSE(rows->Button(tpPresets)->isHidden());
+    wnd->SetShowOnlyPresetsTab(false);
+    EXPECT_FALSE(rows->Button(tpAdjust)->isHidden());
 }
