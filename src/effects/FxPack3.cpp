@@ -5,6 +5,7 @@
 #include "RegisterAll.h"
 
 #include "../engine/uEffect.h"
+#include "../foundation/uParallel.h"
 #include "../foundation/uRandom.h"
 #include "../foundation/uStatus.h"
 #include "../image/uPlane.h"
@@ -44,7 +45,8 @@ inline double RaisedBy(double b, int extra) {
 }
 
 void ClearPlane(tPlane& plane) {
-    std::fill(plane.data(), plane.data() + plane.size(), 0.0f);
+    float* p = plane.data();
+    ParallelRanges(plane.size(), 1, [&](size_t i0, size_t i1) { std::fill(p + i0, p + i1, 0.0f); });
 }
 
 void BloomStars(tChannelImage& img, const tParams& params) {
@@ -65,21 +67,27 @@ void BloomStars(tChannelImage& img, const tParams& params) {
     if (img.ChannelCount() < 3 || img.PixelCount() == 0) return;
 
     const int width = img.Width(), height = img.Height();
-    tPlane star(img.PixelCount());
+    const size_t pixels = img.PixelCount();
+    tPlane star(pixels); // starts at 0
     float* t = star.data();
+    bool fresh = true;
     // Draws one star per pixel with the intensity value(i)^(sensitivity + 1), then softens.
     // Progress every `every` rows of the running row counter c, out of `rows`.
     int64_t c = 0;
     auto layer = [&](auto value, int every, int64_t rows) {
-        ClearPlane(star);
-        for (int y = 0; y < height; ++y) {
-            if (c % every == 0) SetProgress(static_cast<int>(c * 255 / rows));
-            ++c;
-            for (int x = 0; x < width; ++x) {
-                const size_t i = static_cast<size_t>(y) * width + x;
-                AddStar(t, width, height, x, y, size, Store(RaisedBy(value(i), sensitivity)));
-            }
-        }
+        if (!fresh) ClearPlane(star);
+        fresh = false;
+        const tRowIntensities intensities = [&](int y, int x0, int x1, float* out) {
+            const size_t row = static_cast<size_t>(y) * width;
+            for (int x = x0; x < x1; ++x)
+                out[x - x0] = Store(RaisedBy(value(row + x), sensitivity));
+        };
+        const int64_t base = c;
+        AddStarField(t, width, height, size, intensities, [&](int y) {
+            const int64_t row = base + y;
+            if (row % every == 0) SetProgress(static_cast<int>(row * 255 / rows));
+        });
+        c += height;
         BoxBlur3x3(t, width, height);
     };
 
@@ -88,19 +96,23 @@ void BloomStars(tChannelImage& img, const tParams& params) {
         float* r = img.Channel(1);
         float* g = img.Channel(2);
         float* b = img.Channel(3);
-        for (size_t i = 0; i < img.PixelCount(); ++i) {
-            const double a = Store(t[i] * k);
-            r[i] = Store(r[i] * w + a);
-            g[i] = Store(g[i] * w + a);
-            b[i] = Store(b[i] * w + a);
-        }
+        ParallelRanges(pixels, 4, [&](size_t i0, size_t i1) {
+            for (size_t i = i0; i < i1; ++i) {
+                const double a = Store(t[i] * k);
+                r[i] = Store(r[i] * w + a);
+                g[i] = Store(g[i] * w + a);
+                b[i] = Store(b[i] * w + a);
+            }
+        });
         return;
     }
     const int64_t rows = static_cast<int64_t>(img.ChannelCount()) * height;
     for (int ch = 1; ch <= img.ChannelCount(); ++ch) {
         float* p = img.Channel(ch);
         layer([&](size_t i) { return static_cast<double>(p[i]); }, 50, rows);
-        for (size_t i = 0; i < img.PixelCount(); ++i) p[i] = Store(p[i] * w + t[i] * k);
+        ParallelRanges(pixels, 2, [&](size_t i0, size_t i1) {
+            for (size_t i = i0; i < i1; ++i) p[i] = Store(p[i] * w + t[i] * k);
+        });
     }
 }
 
@@ -173,10 +185,10 @@ int StarSize(double d) {
 // it, softens t and adds t * brightness to each target channel.
 template <class Value>
 void StarLayer(tChannelImage& img, const tStarArgs& a, const std::vector<tPosition>& positions,
-               tPlane& plane, Value value, int firstChannel, int lastChannel) {
+               tPlane& plane, bool fresh, Value value, int firstChannel, int lastChannel) {
     const int width = img.Width(), height = img.Height();
     float* t = plane.data();
-    ClearPlane(plane);
+    if (!fresh) ClearPlane(plane); // a new plane is already 0
     for (int i = 1; i <= a.count; ++i) {
         SetProgress(i * 255 / a.count);
         const tPosition& pos = positions[static_cast<size_t>(i - 1)];
@@ -188,7 +200,9 @@ void StarLayer(tChannelImage& img, const tStarArgs& a, const std::vector<tPositi
     BoxBlur3x3(t, width, height);
     for (int c = firstChannel; c <= lastChannel; ++c) {
         float* p = img.Channel(c);
-        for (size_t i = 0; i < img.PixelCount(); ++i) p[i] = Store(p[i] + t[i] * a.brightness);
+        ParallelRanges(img.PixelCount(), 2, [&](size_t i0, size_t i1) {
+            for (size_t i = i0; i < i1; ++i) p[i] = Store(p[i] + t[i] * a.brightness);
+        });
     }
 }
 
@@ -209,7 +223,7 @@ void AddStars(tChannelImage& img, const tParams& params) {
     if (a.mode == 0) {
         ChoosePositions(img, a, positions);
         StarLayer(
-            img, a, positions, plane, [&](size_t i) { return Brightness(img, i); }, 1,
+            img, a, positions, plane, true, [&](size_t i) { return Brightness(img, i); }, 1,
             img.ChannelCount());
     } else {
         for (int c = 1; c <= 3; ++c) {
@@ -217,8 +231,8 @@ void AddStars(tChannelImage& img, const tParams& params) {
             if (c == 1 || a.mode == 2) ChoosePositions(img, a, positions);
             const float* p = img.Channel(c);
             StarLayer(
-                img, a, positions, plane, [p](size_t i) { return static_cast<double>(p[i]); }, c,
-                c);
+                img, a, positions, plane, c == 1,
+                [p](size_t i) { return static_cast<double>(p[i]); }, c, c);
         }
     }
     SetRandomState(saved);

@@ -2,12 +2,14 @@
 //
 // A plane is width x height 32-bit floats, row-major, index y * width + x, y = 0 the top row.
 // Primitives change a plane in place or add into a destination plane; they never allocate
-// result images for the caller (BoxBlur3x3 alone uses one temporary plane). Every formula is
+// result images for the caller (BoxBlur3x3 keeps copies of a few rows). Every formula is
 // evaluated in double precision and rounded to float when stored; where a comment marks an
 // intermediate as "stored", it is rounded to float at that point, because the stored effects
 // of old presets depend on it. Light formulas: S0(a, b) = (a - b + 1) * b and
 // S1(a, b) = (1 - b) * a + b * b; kind 0 or 1 selects one, any other kind changes nothing.
 #pragma once
+
+#include <functional>
 
 namespace lmd {
 
@@ -44,12 +46,24 @@ void BlendGrey(const float* l, float* a, int width, int height, float t);
 void BlendNegGrey(const float* l, float* a, int width, int height, float t);
 
 // Mean of the 3 x 3 window cut to the plane. Interior rows keep float column sums and a
-// float running window sum, in this order, so results match bit for bit.
+// float running window sum, in this order, so results match bit for bit. Works in place,
+// interior rows in parallel.
 // Planes narrower or lower than 2 are left unchanged.
 void BoxBlur3x3(float* plane, int width, int height);
 // Adds a four-armed sparkle: two diagonals of arm length `size` and a cross of half that,
 // drawn with a float accumulator; pixels outside the plane are skipped.
 void AddStar(float* plane, int width, int height, int cx, int cy, int size, float intensity);
+// The intensities of the stars centred on row y, columns x0 ... x1 - 1, into out[0 ... x1 - x0).
+using tRowIntensities = std::function<void(int y, int x0, int x1, float* out)>;
+// Adds, for every pixel (x, y) in raster order, the sparkle AddStar(plane, width, height, x,
+// y, size, intensity) with the intensity given for (x, y): every value gets exactly the same
+// additions in the same order, but whole rows of stars are added by vector loops, on
+// several threads. `intensities` must be safe to call from several threads at once. The
+// calling thread passes each row to onRow (if set) before drawing it, for progress; the
+// rows of other strips of columns may be drawn meanwhile. Requires a plane without -0
+// values (a star plane).
+void AddStarField(float* plane, int width, int height, int size, const tRowIntensities& intensities,
+                  const std::function<void(int)>& onRow);
 // Ramps add shape(d): 0 below 0, 1 above 1, otherwise d squared `power` times (stored each).
 void AddRadialRamp(float* plane, int width, int height, int cx, int cy, float radius, int power);
 void AddEllipticRamp(float* plane, int width, int height, int cx, int cy, float rx, float ry,

@@ -2,6 +2,7 @@
 // threads and runs inline when the work is too small to be worth a thread.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 #ifdef _OPENMP
@@ -94,6 +95,28 @@ void ParallelChunks(size_t count, size_t chunk, size_t costPerItem, Fn&& fn) {
         const size_t first = k * chunk;
         fn(first, first + chunk < count ? first + chunk : count);
     }
+}
+
+// Calls fn(k, first) for every piece k of [0, count), handed out to the threads as they
+// become free; the calling thread takes piece 0 first (first = true), so that it alone can
+// report progress from it while the other threads work on the rest.
+template <class Fn>
+void ParallelPiecesCallerFirst(size_t count, size_t costPerItem, Fn&& fn) {
+    if (count == 0) return;
+    const size_t work = count * (costPerItem ? costPerItem : 1);
+#ifdef _OPENMP
+    if (count > 1 && work >= 2 * ParallelGrain()) {
+        std::atomic<size_t> next{1};
+#pragma omp parallel
+        {
+            if (omp_get_thread_num() == 0) fn(size_t(0), true);
+            for (size_t k; (k = next.fetch_add(1)) < count;) fn(k, false);
+        }
+        return;
+    }
+#endif
+    (void)work;
+    for (size_t k = 0; k < count; ++k) fn(k, k == 0);
 }
 
 } // namespace lmd

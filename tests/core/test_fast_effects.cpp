@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <numeric>
 
 using namespace lmd;
 
@@ -181,4 +182,47 @@ TEST_F(FastEffects, BoxBlurMatchesTheReferenceForEverySplit) {
                 ASSERT_EQ(std::memcmp(fast.data(), plain.data(), fast.size() * sizeof(float)), 0);
             }
     }
+}
+
+// The star field adds whole rows of stars with vector loops, on strips of columns taken by
+// free threads; it must give exactly the star-by-star loop over AddStar, including stars that
+// draw nothing (too faint, negative), capped ones, NaN and the image borders.
+TEST_F(FastEffects, StarFieldMatchesStarByStar) {
+    const ParallelSettings restore;
+    const int sizes[][2] = {{1, 1}, {3, 40}, {40, 3}, {37, 29}, {1100, 23}, {600, 61}};
+    unsigned seed = 700;
+    for (const auto& s : sizes)
+        for (int size : {1, 2, 3, 7, 30, 100})
+            for (int threads : {1, 2, 3}) {
+                SCOPED_TRACE(std::to_string(s[0]) + "x" + std::to_string(s[1]) + " size " +
+                             std::to_string(size) + ", " + std::to_string(threads) + " threads");
+                SetParallelThreadLimit(threads);
+                const int w = s[0], h = s[1];
+                auto values = test::RandomImage(w, h, 1, seed++, -0.2f, 1.3f);
+                float* in = values->Channel(1);
+                const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
+                                          0.0001f,
+                                          0.00010001f,
+                                          1.0f,
+                                          7.0f,
+                                          -0.0f};
+                for (size_t k = 0; k < 6; ++k) in[(k * 7919) % values->PixelCount()] = specials[k];
+                std::vector<float> fast(values->PixelCount(), 0.0f), plain = fast;
+                std::vector<int> reported;
+                AddStarField(
+                    fast.data(), w, h, size,
+                    [&](int y, int x0, int x1, float* out) {
+                        std::copy(in + static_cast<size_t>(y) * w + x0,
+                                  in + static_cast<size_t>(y) * w + x1, out);
+                    },
+                    [&](int y) { reported.push_back(y); });
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        AddStar(plain.data(), w, h, x, y, size, in[static_cast<size_t>(y) * w + x]);
+                ASSERT_EQ(std::memcmp(fast.data(), plain.data(), fast.size() * sizeof(float)), 0);
+                // The calling thread reports every row once, in order.
+                std::vector<int> rows(static_cast<size_t>(h));
+                std::iota(rows.begin(), rows.end(), 0);
+                EXPECT_EQ(reported, rows);
+            }
 }

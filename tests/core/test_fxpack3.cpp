@@ -202,7 +202,8 @@ TEST_F(StarsTest, RegisteredInOrderWithTemplates) {
 }
 
 TEST_F(StarsTest, BloomMatchesThePlainVersionBitForBit) {
-    const int sizes[][2] = {{7, 5}, {3, 3}, {2, 9}, {1, 1}, {12, 10}};
+    // 530 columns make two strips of columns for the star field.
+    const int sizes[][2] = {{7, 5}, {3, 3}, {2, 9}, {1, 1}, {12, 10}, {530, 6}};
     unsigned seed = 1;
     for (const auto& dim : sizes)
         for (int mode : {0, 1})
