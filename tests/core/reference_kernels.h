@@ -2,6 +2,8 @@
 // Fast kernels must give exactly these bits.
 #pragma once
 
+#include "image/uBitmap.h"
+
 #include <cstddef>
 #include <vector>
 
@@ -51,6 +53,93 @@ inline void BoxBlur3x3(float* p, int width, int height) {
         }
     }
     std::copy(out.begin(), out.end(), p);
+}
+
+// One pixel of the softening family: the lowest of the pixel and its neighbours visited left,
+// right, above, above right, above left, below, below right, below left (strict: lower;
+// lenient: lower or equal); -1 when the pixel itself is the lowest.
+inline long SoftenTarget(const float* c, long w, long p, bool lenient) {
+    const long order[8] = {p - 1, p + 1, p - w, p - w + 1, p - w - 1, p + w, p + w + 1, p + w - 1};
+    float m = c[p];
+    long q = -1;
+    for (long j : order)
+        if (lenient ? c[j] <= m : c[j] < m) {
+            m = c[j];
+            q = j;
+        }
+    return q;
+}
+
+// The softening family with arguments already limited: plain raster scans in place, channel
+// after channel (or on the mean of channels 1 to 3), then the blend with the starting
+// luminance (1 add, 2 multiply, 3 mask).
+inline void Soften(tChannelImage& img, bool grey, bool lenient, bool average, int strength,
+                   double amount, int direction, int blend) {
+    const long w = img.Width(), h = img.Height();
+    const float s = Store(amount / 255.0);
+    const size_t n = img.PixelCount();
+    std::vector<float> l(n);
+    for (size_t i = 0; i < n && blend != 0; ++i) {
+        const float v =
+            Store(0.3 * img.Channel(1)[i] + 0.59 * img.Channel(2)[i] + 0.11 * img.Channel(3)[i]);
+        l[i] = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+    }
+    const bool loses = direction <= 0, gains = direction >= 0;
+    for (int t = 0; t < strength; ++t) {
+        if (grey) {
+            float* ch[3] = {img.Channel(1), img.Channel(2), img.Channel(3)};
+            std::vector<float> k(n);
+            auto mean = [&](size_t i) {
+                k[i] = Store((static_cast<double>(ch[0][i]) + ch[1][i] + ch[2][i]) / 3.0);
+            };
+            for (size_t i = 0; i < n; ++i) mean(i);
+            for (long y = 1; y + 1 < h; ++y)
+                for (long x = 1; x + 1 < w; ++x) {
+                    const long p = y * w + x;
+                    if (!(k[p] > 0.0f)) continue;
+                    const long q = SoftenTarget(k.data(), w, p, lenient);
+                    if (q < 0) continue;
+                    if (loses) {
+                        for (float* c : ch) c[p] = Store(c[p] - static_cast<double>(s));
+                        mean(p);
+                    }
+                    if (gains) {
+                        for (float* c : ch) c[q] = Store(c[q] + static_cast<double>(s));
+                        mean(q);
+                    }
+                }
+            continue;
+        }
+        for (int c = 1; c <= img.ChannelCount(); ++c) {
+            float* v = img.Channel(c);
+            for (long y = 1; y + 1 < h; ++y)
+                for (long x = 1; x + 1 < w; ++x) {
+                    const long p = y * w + x;
+                    if (!(v[p] > 0.0f)) continue;
+                    const long q = SoftenTarget(v, w, p, lenient);
+                    if (q < 0) continue;
+                    const float vp = v[p], vq = v[q];
+                    if (average) {
+                        const float a = Store((static_cast<double>(vp) + vq) / 2.0);
+                        if (loses) v[p] = a;
+                        if (gains) v[q] = a;
+                    } else {
+                        if (loses) v[p] = Store(static_cast<double>(vp) - s);
+                        if (gains) v[q] = Store(static_cast<double>(vq) + s);
+                    }
+                }
+        }
+    }
+    if (blend == 0) return;
+    for (int c = 1; c <= img.ChannelCount(); ++c)
+        for (size_t i = 0; i < n; ++i) {
+            const double v = img.Channel(c)[i], lv = l[i];
+            double r = v;
+            if (blend == 1) r = (v * Store(1.0 - 0.5) + lv * 0.5 + 0.0) * 1.0;
+            if (blend == 2) r = (v * lv + 0.0) * 1.0;
+            if (blend == 3) r = ((v - lv + 1.0) * lv + 0.0) * 1.0;
+            img.Channel(c)[i] = Store(r);
+        }
 }
 
 } // namespace lmd::ref
