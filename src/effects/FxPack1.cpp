@@ -181,14 +181,23 @@ void ColorFx2(tChannelImage& img, const tParams&) {
 }
 
 // One draw per value, channel by channel in index order: the order of draws is the picture.
+// Pieces of the sequence run on threads, each from the state the plain sequence would have
+// at its start; the program-wide generator ends where the plain sequence leaves it.
 void Noise(tChannelImage& img, const tParams&) {
+    const uint32_t start = RandomState();
+    const size_t n = img.PixelCount();
     for (int c = 1; c <= img.ChannelCount(); ++c) {
         float* p = img.Channel(c);
-        for (size_t i = 0; i < img.PixelCount(); ++i) {
-            const int k = static_cast<int>(RandomInt(10));
-            p[i] = Store(p[i] + (k - 5) / 100.0);
-        }
+        const uint64_t before = static_cast<uint64_t>(c - 1) * n;
+        ParallelChunks(n, size_t(1) << 16, 4, [&](size_t i0, size_t i1) {
+            uint32_t state = RandomStateAfter(start, before + i0);
+            for (size_t i = i0; i < i1; ++i) {
+                const int k = static_cast<int>(RandomIntFrom(state, 10));
+                p[i] = Store(p[i] + (k - 5) / 100.0);
+            }
+        });
     }
+    SetRandomState(RandomStateAfter(start, static_cast<uint64_t>(img.ChannelCount()) * n));
 }
 
 void Noise2(tChannelImage& img, const tParams&) {
@@ -196,13 +205,19 @@ void Noise2(tChannelImage& img, const tParams&) {
     float* r = img.Channel(1);
     float* g = img.Channel(2);
     float* b = img.Channel(3);
-    for (size_t i = 0; i < img.PixelCount(); ++i) {
-        const int k = static_cast<int>(RandomInt(10));
-        const float n = Store((k - 5) / 100.0);
-        r[i] += n;
-        g[i] += n;
-        b[i] += n;
-    }
+    const uint32_t start = RandomState();
+    const size_t n = img.PixelCount();
+    ParallelChunks(n, size_t(1) << 16, 8, [&](size_t i0, size_t i1) {
+        uint32_t state = RandomStateAfter(start, i0);
+        for (size_t i = i0; i < i1; ++i) {
+            const int k = static_cast<int>(RandomIntFrom(state, 10));
+            const float d = Store((k - 5) / 100.0);
+            r[i] += d;
+            g[i] += d;
+            b[i] += d;
+        }
+    });
+    SetRandomState(RandomStateAfter(start, n));
 }
 
 // The largest value above 0 in p[0 ... n), or 0; NaN is never larger.

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -393,23 +394,25 @@ void Blur(tChannelImage& img, const tParams& params) {
 }
 
 // Horizontal sharpen from the values before the effect; the row ends keep their values.
+// A row's results depend on that row alone, so each row goes through a buffer of its own
+// and rows run in parallel.
 void Sharpen(tChannelImage& img, const tParams&) {
     const int w = img.Width();
     if (img.PixelCount() == 0 || w < 3) return;
-    tPlane scratch(img.PixelCount());
-    float* out = scratch.data();
+    const size_t sw = static_cast<size_t>(w);
+    std::vector<float> buffers(static_cast<size_t>(ParallelThreadLimit()) * sw);
     for (int c = 1; c <= img.ChannelCount(); ++c) {
         float* ch = img.Channel(c);
-        for (int y = 0; y < img.Height(); ++y) {
-            const float* src = ch + static_cast<size_t>(y) * w;
-            float* dst = out + static_cast<size_t>(y) * w;
-            dst[0] = src[0];
-            dst[w - 1] = src[w - 1];
-            for (int x = 1; x < w - 1; ++x)
-                dst[x] =
-                    Store((src[x] - (static_cast<double>(src[x - 1]) + src[x + 1]) * 0.25) / 0.5);
-        }
-        std::memcpy(ch, out, img.PixelCount() * sizeof(float));
+        ParallelRanges(static_cast<size_t>(img.Height()), sw * 2, [&](size_t y0, size_t y1) {
+            float* out = buffers.data() + static_cast<size_t>(ParallelThreadIndex()) * sw;
+            for (size_t y = y0; y < y1; ++y) {
+                float* src = ch + y * sw;
+                for (size_t x = 1; x + 1 < sw; ++x)
+                    out[x] = Store(
+                        (src[x] - (static_cast<double>(src[x - 1]) + src[x + 1]) * 0.25) / 0.5);
+                std::copy(out + 1, out + sw - 1, src + 1);
+            }
+        });
     }
 }
 

@@ -11,6 +11,7 @@
 #include "../engine/uEffect.h"
 #include "../foundation/uParallel.h"
 #include "../foundation/uRandom.h"
+#include "../image/uPlane.h"
 
 #include <algorithm>
 #include <cmath>
@@ -198,58 +199,82 @@ void Laser(tChannelImage& img, const tParams&) {
             }
         }
     };
+    // Lines are independent; a mark adds 1 to a small whole number, so the count does not
+    // depend on the order of the four scans either.
     const long long sw = w;
-    for (int y = 0; y < h; ++y) scan(y * sw, 1, w);
-    for (int y = 0; y < h; ++y) scan(y * sw + w - 1, -1, w);
-    for (int x = 0; x < w; ++x) scan(x, sw, h);
-    for (int x = 0; x < w; ++x) scan((h - 1) * sw + x, -sw, h);
+    ParallelRanges(static_cast<size_t>(h), static_cast<size_t>(w) * 4, [&](size_t y0, size_t y1) {
+        for (size_t y = y0; y < y1; ++y) {
+            scan(static_cast<long long>(y) * sw, 1, w);
+            scan(static_cast<long long>(y) * sw + w - 1, -1, w);
+        }
+    });
+    ParallelRanges(static_cast<size_t>(w), static_cast<size_t>(h) * 4, [&](size_t x0, size_t x1) {
+        for (size_t x = x0; x < x1; ++x) {
+            scan(static_cast<long long>(x), sw, h);
+            scan((h - 1) * sw + static_cast<long long>(x), -sw, h);
+        }
+    });
 
     for (int c = 1; c <= img.ChannelCount(); ++c) MulAddMul(img.Channel(c), m, w, h, 0.0f, 1.0f);
 }
 
 void Diffuse4(tChannelImage& img, const tParams&) {
-    if (img.ChannelCount() < 3) return;
+    // The result is a three-channel image copied over the image, and copying between images
+    // of different channel counts does nothing: only three-channel images change.
+    if (img.ChannelCount() != 3) return;
     const int w = img.Width(), h = img.Height();
-    tChannelImage out;
-    out.SetSize(w, h, 3);
     const size_t sw = static_cast<size_t>(w);
+    const size_t sh = static_cast<size_t>(h);
     auto fade = [](float a, float v) { return Store(0.9 * a + 0.1 * v); };
+    // One output plane at a time: channel c's result depends on channel c alone, and the
+    // channel is replaced only after its four passes.
+    tPlane out(img.PixelCount());
+    float* o = out.data();
+    // Columns keep one accumulator each, walked in blocks of columns row by row.
+    constexpr size_t kBlock = 256;
+    const size_t blocks = (sw + kBlock - 1) / kBlock;
     for (int c = 1; c <= 3; ++c) {
-        const float* s = img.Channel(c);
-        float* o = out.Channel(c);
-        // Columns keep one accumulator each; rows are walked in the column's direction.
-        std::vector<float> acc(sw, 1.0f);
-        for (int y = 0; y < h; ++y)
-            for (size_t x = 0; x < sw; ++x) {
-                const size_t i = y * sw + x;
-                acc[x] = fade(acc[x], s[i]);
-                o[i] = Store(acc[x] / 4.0);
+        float* s = img.Channel(c);
+        ParallelChunks(blocks, 1, kBlock * sh * 2, [&](size_t b0, size_t b1) {
+            float acc[kBlock];
+            for (size_t b = b0; b < b1; ++b) {
+                const size_t x0 = b * kBlock, x1 = std::min(sw, x0 + kBlock);
+                std::fill(acc, acc + kBlock, 1.0f);
+                for (size_t y = 0; y < sh; ++y)
+                    for (size_t x = x0; x < x1; ++x) {
+                        const size_t i = y * sw + x;
+                        float& a = acc[x - x0];
+                        a = fade(a, s[i]);
+                        o[i] = Store(a / 4.0);
+                    }
+                std::fill(acc, acc + kBlock, 1.0f);
+                for (size_t y = sh; y-- > 0;)
+                    for (size_t x = x0; x < x1; ++x) {
+                        const size_t i = y * sw + x;
+                        float& a = acc[x - x0];
+                        a = fade(a, s[i]);
+                        o[i] = Store(o[i] + a / 4.0);
+                    }
             }
-        std::fill(acc.begin(), acc.end(), 1.0f);
-        for (int y = h - 1; y >= 0; --y)
-            for (size_t x = 0; x < sw; ++x) {
-                const size_t i = y * sw + x;
-                acc[x] = fade(acc[x], s[i]);
-                o[i] = Store(o[i] + acc[x] / 4.0);
+        });
+        ParallelRanges(sh, sw * 4, [&](size_t y0, size_t y1) {
+            for (size_t y = y0; y < y1; ++y) {
+                float a = 1.0f;
+                for (size_t x = 0; x < sw; ++x) {
+                    const size_t i = y * sw + x;
+                    a = fade(a, s[i]);
+                    o[i] = Store(o[i] + a / 4.0);
+                }
+                a = 1.0f;
+                for (size_t x = sw; x-- > 0;) {
+                    const size_t i = y * sw + x;
+                    a = fade(a, s[i]);
+                    o[i] = Store(o[i] + a / 4.0);
+                }
             }
-        for (int y = 0; y < h; ++y) {
-            float a = 1.0f;
-            for (size_t x = 0; x < sw; ++x) {
-                const size_t i = y * sw + x;
-                a = fade(a, s[i]);
-                o[i] = Store(o[i] + a / 4.0);
-            }
-        }
-        for (int y = 0; y < h; ++y) {
-            float a = 1.0f;
-            for (size_t x = sw; x-- > 0;) {
-                const size_t i = y * sw + x;
-                a = fade(a, s[i]);
-                o[i] = Store(o[i] + a / 4.0);
-            }
-        }
+        });
+        std::copy(o, o + img.PixelCount(), s);
     }
-    img.CopyFrom(out);
 }
 
 // 50 short random walks of at most three steps, each step writing a small cross.

@@ -9,8 +9,24 @@ uint32_t g_state = 0;
 }
 
 uint32_t RandomInt(uint32_t n) {
-    g_state = g_state * 134775813u + 1u;
-    return static_cast<uint32_t>((static_cast<uint64_t>(g_state) * n) >> 32);
+    return RandomIntFrom(g_state, n);
+}
+
+uint32_t RandomStateAfter(uint32_t state, uint64_t draws) {
+    // One draw is the map S -> a S + c; `step` holds that map applied 2^k times and `total`
+    // the maps of the bits of `draws` taken so far (all are powers of one map, so they
+    // commute).
+    uint32_t stepMul = 134775813u, stepAdd = 1u;
+    uint32_t totalMul = 1u, totalAdd = 0u;
+    for (; draws; draws >>= 1) {
+        if (draws & 1) {
+            totalMul = stepMul * totalMul;
+            totalAdd = stepMul * totalAdd + stepAdd;
+        }
+        stepAdd = stepMul * stepAdd + stepAdd;
+        stepMul = stepMul * stepMul;
+    }
+    return totalMul * state + totalAdd;
 }
 
 uint32_t RandomState() {

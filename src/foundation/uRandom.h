@@ -8,6 +8,14 @@ namespace lmd {
 
 // Draws an integer in 0 ... n-1: S := S * 134775813 + 1 (mod 2^32), result (S * n) >> 32.
 uint32_t RandomInt(uint32_t n);
+// The same draw from a state of the caller's own (for work split over threads).
+inline uint32_t RandomIntFrom(uint32_t& state, uint32_t n) {
+    state = state * 134775813u + 1u;
+    return static_cast<uint32_t>((static_cast<uint64_t>(state) * n) >> 32);
+}
+// The state `draws` draws after `state`, found without drawing them, so that a long sequence
+// can be cut into pieces that start where the plain sequence would be.
+uint32_t RandomStateAfter(uint32_t state, uint64_t draws);
 uint32_t RandomState();
 void SetRandomState(uint32_t state);
 // Seeds from the clock: the low 32 bits of a nanosecond counter.

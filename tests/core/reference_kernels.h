@@ -5,6 +5,7 @@
 #include "image/uBitmap.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace lmd::ref {
@@ -140,6 +141,44 @@ inline void Soften(tChannelImage& img, bool grey, bool lenient, bool average, in
             if (blend == 3) r = ((v - lv + 1.0) * lv + 0.0) * 1.0;
             img.Channel(c)[i] = Store(r);
         }
+}
+
+// Horizontal sharpen of every channel from the values before it; row ends unchanged.
+inline void Sharpen(tChannelImage& img) {
+    const long w = img.Width();
+    if (w < 3) return;
+    for (int c = 1; c <= img.ChannelCount(); ++c) {
+        const std::vector<float> before(img.Channel(c), img.Channel(c) + img.PixelCount());
+        for (long y = 0; y < img.Height(); ++y)
+            for (long x = 1; x + 1 < w; ++x) {
+                const size_t i = static_cast<size_t>(y * w + x);
+                img.Channel(c)[i] = Store(
+                    (before[i] - (static_cast<double>(before[i - 1]) + before[i + 1]) * 0.25) /
+                    0.5);
+            }
+    }
+}
+
+// Noise and Noise2 drawing from their own copy of the program's generator; returns the
+// state the generator is left in.
+inline uint32_t NoiseDraw(uint32_t& s) {
+    s = s * 134775813u + 1u;
+    return static_cast<uint32_t>((static_cast<uint64_t>(s) * 10u) >> 32);
+}
+inline uint32_t Noise(tChannelImage& img, uint32_t s) {
+    for (int c = 1; c <= img.ChannelCount(); ++c)
+        for (size_t i = 0; i < img.PixelCount(); ++i) {
+            const int k = static_cast<int>(NoiseDraw(s));
+            img.Channel(c)[i] = Store(img.Channel(c)[i] + (k - 5) / 100.0);
+        }
+    return s;
+}
+inline uint32_t Noise2(tChannelImage& img, uint32_t s) {
+    for (size_t i = 0; i < img.PixelCount(); ++i) {
+        const float d = Store((static_cast<int>(NoiseDraw(s)) - 5) / 100.0);
+        for (int c = 1; c <= 3; ++c) img.Channel(c)[i] += d;
+    }
+    return s;
 }
 
 } // namespace lmd::ref

@@ -3,6 +3,7 @@
 // are split between threads) holding negatives, values above 1, exact ties and NaN.
 #include "effects/FxPackUtils.h"
 #include "foundation/uParallel.h"
+#include "foundation/uRandom.h"
 #include "fx_test_helpers.h"
 #include "image/uImage.h"
 #include "reference_colour.h"
@@ -261,4 +262,55 @@ TEST_F(FastEffects, SofteningMatchesThePlainScan) {
                             blend);
                 EXPECT_TRUE(test::SameBits(*fast, *plain));
             }
+}
+
+TEST_F(FastEffects, SharpenRowsInParallelMatchThePlainVersion) {
+    unsigned seed = 1100;
+    for (const auto& s : kSizes) {
+        auto fast = AwkwardImage(s[0], s[1], 3, seed++);
+        auto plain = test::Clone(*fast);
+        test::RunLine("Sharpen,x1", *fast);
+        ref::Sharpen(*plain);
+        EXPECT_TRUE(test::SameBits(*fast, *plain)) << s[0] << "x" << s[1];
+    }
+}
+
+TEST_F(FastEffects, GeneratorJumpsAheadExactly) {
+    std::mt19937 rng(5);
+    for (uint64_t k : {uint64_t(0), uint64_t(1), uint64_t(2), uint64_t(3), uint64_t(64),
+                       uint64_t(65535), uint64_t(100000), uint64_t(rng() % 5000000)}) {
+        const uint32_t start = rng();
+        uint32_t s = start;
+        for (uint64_t i = 0; i < k; ++i) ref::NoiseDraw(s);
+        EXPECT_EQ(RandomStateAfter(start, k), s) << k;
+    }
+}
+
+// Noise draws its sequence in pieces on threads, each piece from the state the plain sequence
+// has there; values and the generator's final state must be those of the plain sequence.
+TEST_F(FastEffects, NoiseInPiecesFollowsThePlainSequence) {
+    unsigned seed = 1200;
+    for (const auto& s : kSizes)
+        for (const char* line : {"Noise,x1", "Noise2,x1"}) {
+            SCOPED_TRACE(std::string(line) + " " + std::to_string(s[0]) + "x" +
+                         std::to_string(s[1]));
+            auto fast = AwkwardImage(s[0], s[1], 3 + (seed & 1), seed);
+            auto plain = test::Clone(*fast);
+            SetRandomState(seed * 2654435761u);
+            const uint32_t after = line[5] == '2' ? ref::Noise2(*plain, RandomState())
+                                                  : ref::Noise(*plain, RandomState());
+            test::RunLine(line, *fast);
+            EXPECT_TRUE(test::SameBits(*fast, *plain));
+            EXPECT_EQ(RandomState(), after);
+            ++seed;
+        }
+}
+
+// Diffuse4 copies a three-channel result over the image, which does nothing for any other
+// channel count.
+TEST_F(FastEffects, Diffuse4LeavesOtherChannelCountsAlone) {
+    auto four = AwkwardImage(40, 30, 4, 1300);
+    auto before = test::Clone(*four);
+    test::RunLine("Diffuse4,x1", *four);
+    EXPECT_TRUE(test::SameBits(*four, *before));
 }
