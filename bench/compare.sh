@@ -1,92 +1,138 @@
 #!/usr/bin/env bash
 # Times lumenade-cli side by side with libjpeg-turbo, ImageMagick and libvips on a 12 MP
-# photo (decode -> operation -> encode, JPEG quality 90, 4:2:0, standard Huffman tables) and
-# prints a table of medians and ratios.
-# Usage: bench/compare.sh [RUNS]   (needs a Release build in build/)
+# photo: whole processes, decode -> operation -> encode, JPEG quality 90, 4:2:0, standard
+# Huffman tables. Prints a table of medians and ratios, the issue's targets, and the peak
+# memory of lumenade-cli.
+#
+# Usage: bench/compare.sh [RUNS]          (RUNS per command, default 5)
+#   BUILD_DIR=build-perf bench/compare.sh  builds and times that build directory (default build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs=${1:-10}
+runs=${1:-5}
+build=${BUILD_DIR:-build}
 scripts/install-deps.sh --bench
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMENADE_BENCH=ON > /dev/null
-cmake --build build --target lumenade-cli > /dev/null
+if [ -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null
+else
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
+fi
+cmake --build "$build" --target lumenade-cli -j 2 > /dev/null
+cli=$PWD/$build/src/cli/lumenade-cli
+
+# ImageMagick 6 itself, not a wrapper that may stand in front of it on the PATH.
+magick=$(command -v convert-im6.q16 || command -v convert)
 
 work=$(mktemp -d /tmp/lumenade-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-cli=$PWD/build/src/cli/lumenade-cli
 in=$work/photo.jpg
-# The test photo: the sample photograph enlarged to 4000 x 3000 with fine texture added, so the
-# encoder sees camera-like detail.
-convert data/default.jpg -resize 4000x3000! -attenuate 0.4 +noise Gaussian -quality 92 "$in"
+# The test photo: the sample photograph enlarged to 4000 x 3000 with fine noise added, so that
+# the encoder sees camera-like detail.
+"$magick" data/default.jpg -resize 4000x3000! -attenuate 0.4 +noise Gaussian -quality 90 "$in"
 
-# A 21-tap kernel: ten 3 x 3 box passes equal one separable pass of this (coefficients / 3^10).
+# Ten 3 x 3 box passes equal one separable pass of 21 taps (binomial-like coefficients / 3^10).
 python3 - "$work/box10.mat" <<'PY'
 import sys
-c=[1]
+c = [1]
 for _ in range(10):
-    n=[0]*(len(c)+2)
-    for i,v in enumerate(c):
-        for k in range(3): n[i+k]+=v
-    c=n
-with open(sys.argv[1],"w") as f:
-    f.write(f"{len(c)} 1 {3**10} 0\n"+" ".join(map(str,c))+"\n")
+    n = [0] * (len(c) + 2)
+    for i, v in enumerate(c):
+        for k in range(3):
+            n[i + k] += v
+    c = n
+with open(sys.argv[1], "w") as f:
+    f.write(f"{len(c)} 1 {3**10} 0\n" + " ".join(map(str, c)) + "\n")
 PY
 
-im="env OMP_NUM_THREADS=4 convert -limit thread 4"
+# ImageMagick runs one thread below 8191 rows unless told otherwise; the encoder settings are
+# pinned to quality 90, 4:2:0 and standard Huffman tables everywhere.
+im="env OMP_NUM_THREADS=4 $magick -limit thread 4"
 imq="-quality 90 -sampling-factor 2x2 -define jpeg:optimize-coding=false"
 vq="[Q=90,subsample-mode=on]"
-declare -a names cmds
-add() { names+=("$1"); cmds+=("$2"); }
-add "djpeg;cjpeg"                  "djpeg $in | cjpeg -quality 90 -sample 2x2 > $work/o.jpg"
-add "lumenade plain"               "$cli apply $in $work/o.jpg"
-add "magick plain"                 "$im $in $imq $work/o.jpg"
-add "vips plain"                   "vips copy $in '$work/o.jpg$vq'"
-add "lumenade Negative"            "$cli apply $in $work/o.jpg Negative"
-add "magick -negate"               "$im $in -negate $imq $work/o.jpg"
-add "vips invert"                  "vips invert $in '$work/o.jpg$vq'"
-add "lumenade GreyScale"           "$cli apply $in $work/o.jpg GreyScale"
-add "magick -colorspace Gray"      "$im $in -colorspace Gray $imq $work/o.jpg"
-add "vips colourspace b-w"         "vips colourspace $in '$work/o.jpg$vq' b-w"
-add "lumenade Saturation 0.5"      "$cli apply $in $work/o.jpg Saturation,x1,d0.5"
-add "magick -modulate 100,50"      "$im $in -modulate 100,50 $imq $work/o.jpg"
-add "lumenade Posterize 4"         "$cli apply $in $work/o.jpg Posterize,x1,i4"
-add "magick -posterize 4"          "$im $in -posterize 4 $imq $work/o.jpg"
-add "lumenade Normalize"           "$cli apply $in $work/o.jpg Normalize"
-add "magick -normalize"            "$im $in -normalize $imq $work/o.jpg"
-add "lumenade Blur 10"             "$cli apply $in $work/o.jpg Blur,x1,i10,i0"
-add "magick 10 box passes"         "$im $in -define convolve:scale=! -morphology Convolve:10 Square:1 $imq $work/o.jpg"
-add "vips convsep 21 taps"         "vips convsep $in '$work/o.jpg$vq' $work/box10.mat --precision float"
-for line in "SoftenA,x1,i10,d1,i0,i0" "BloomStars,x1,i30,d0.2,i3,i0,d1" "FrameA,x1,i2,i1,i4" \
-            "AddStars,x1,i20,d0.5,i2,i0,i50,i-1" \
-            "SoftenA,x1,i5,d1,i0,i0 Blur,x1,i1,i0 SketchA,x1,i1,i0,i0 SoftenA,x1,i10,d1,i0,i0" \
-            Negative GreyScale Lighten Darken Sharpen Normalize Truncate ShiftDown ShiftUp \
-            TruncateShifted NegativeShifted Absolute Noise Noise2 ColorFx1 ColorFx2 Laser Render1 \
-            Diffuse4 Wind Rain RadialBlur RadialSaturation RadialSaturationRev FrameGlitter1 \
-            FrameGlitter2 Render2; do
-  case " ${names[*]} " in *" lumenade $line "*) continue;; esac
-  add "lumenade $line" "$cli apply $in $work/o.jpg $line"
+out=$work/o.jpg
+names=()
+cmds=()
+add() {
+  names+=("$1")
+  cmds+=("$2")
+}
+add "djpeg;cjpeg" "djpeg $in | cjpeg -quality 90 -sample 2x2 > $out"
+add "lumenade plain" "$cli apply $in $out"
+add "magick plain" "$im $in $imq $out"
+add "vips plain" "vips copy $in '$out$vq'"
+add "lumenade Negative" "$cli apply $in $out Negative,x1"
+add "magick -negate" "$im $in -negate $imq $out"
+add "vips invert" "vips invert $in '$out$vq'"
+add "lumenade GreyScale" "$cli apply $in $out GreyScale,x1"
+add "magick -colorspace Gray" "$im $in -colorspace Gray $imq $out"
+add "vips colourspace b-w" "vips colourspace $in '$out$vq' b-w"
+add "lumenade Saturation,x1,d0.5" "$cli apply $in $out Saturation,x1,d0.5"
+add "magick -modulate 100,50" "$im $in -modulate 100,50 $imq $out"
+add "lumenade Posterize,x1,i4" "$cli apply $in $out Posterize,x1,i4"
+add "magick -posterize 4" "$im $in -posterize 4 $imq $out"
+add "lumenade Normalize" "$cli apply $in $out Normalize,x1"
+add "magick -normalize" "$im $in -normalize $imq $out"
+add "lumenade Blur,x1,i10,i0" "$cli apply $in $out Blur,x1,i10,i0"
+add "magick 10 box passes" \
+  "$im $in -define convolve:scale=! -morphology Convolve:10 Square:1 $imq $out"
+add "vips convsep 21 taps" "vips convsep $in '$out$vq' $work/box10.mat --precision float"
+# The default lines of the tabs, then every effect of the Other list.
+sketch="SoftenA,x1,i5,d1,i0,i0 Blur,x1,i1,i0 SketchA,x1,i1,i0,i0 SoftenA,x1,i10,d1,i0,i0"
+add "lumenade Soften tab" "$cli apply $in $out SoftenA,x1,i10,d1,i0,i0"
+add "lumenade Bloom tab" "$cli apply $in $out BloomStars,x1,i30,d0.2,i3,i0,d1"
+add "lumenade Frame tab" "$cli apply $in $out FrameA,x1,i2,i1,i4"
+add "lumenade Glitter tab" "$cli apply $in $out AddStars,x1,i20,d0.5,i2,i0,i50,i-1"
+add "lumenade Sketch tab (4 lines)" "$cli apply $in $out $sketch"
+for effect in Lighten Darken Sharpen Truncate ShiftDown ShiftUp TruncateShifted \
+  NegativeShifted Absolute Noise Noise2 ColorFx1 ColorFx2 Laser Render1 Diffuse4 Wind Rain \
+  RadialBlur RadialSaturation RadialSaturationRev FrameGlitter1 FrameGlitter2 Render2; do
+  add "lumenade $effect" "$cli apply $in $out $effect,x1"
 done
 
 args=()
 for i in "${!names[@]}"; do args+=(-n "${names[$i]}" "${cmds[$i]}"); done
 hyperfine --warmup 1 --runs "$runs" --export-json "$work/times.json" "${args[@]}" > /dev/null
 
-python3 - "$work/times.json" <<'PY'
+python3 - "$work/times.json" "$runs" <<'PY'
 import json, sys
-res = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-base = res["djpeg;cjpeg"]["median"]
-plain = res["lumenade plain"]["median"]
-print(f"| command | median ms | × djpeg;cjpeg | × lumenade plain |")
-print("|---|---:|---:|---:|")
-for name, r in res.items():
-    m = r["median"]
-    print(f"| {name} | {m*1000:.0f} | {m/base:.2f} | {m/plain:.2f} |")
+res = {r["command"]: r["median"] for r in json.load(open(sys.argv[1]))["results"]}
+base, plain = res["djpeg;cjpeg"], res["lumenade plain"]
+print(f"12 MP photo (4000 x 3000), median of {sys.argv[2]} runs after one warm-up run.\n")
+print("| command | median ms | MP/s | × djpeg;cjpeg | × lumenade plain |")
+print("|---|---:|---:|---:|---:|")
+for name, m in res.items():
+    print(f"| {name} | {m*1000:.0f} | {12/m:.1f} | {m/base:.2f} | {m/plain:.2f} |")
+
+def check(text, ok, detail):
+    print(f"| {text} | {detail} | {'met' if ok else 'missed'} |")
+print("\n| target | measured | |")
+print("|---|---|---|")
+r = plain / base
+check("plain ≤ 1.3 × djpeg;cjpeg", r <= 1.3, f"{r:.2f} ×")
+check("plain faster than magick plain", plain < res["magick plain"],
+      f"{plain*1000:.0f} vs {res['magick plain']*1000:.0f} ms")
+check("plain faster than vips plain", plain < res["vips plain"],
+      f"{plain*1000:.0f} vs {res['vips plain']*1000:.0f} ms")
+for name in ["Negative", "GreyScale", "Saturation,x1,d0.5", "Posterize,x1,i4"]:
+    r = res["lumenade " + name] / plain
+    check(f"{name} ≤ 1.15 × plain", r <= 1.15, f"{r:.2f} ×")
+r = res["lumenade Normalize"] / plain
+check("Normalize ≤ 1.2 × plain", r <= 1.2, f"{r:.2f} ×")
+blur = res["lumenade Blur,x1,i10,i0"]
+check("Blur,x1,i10,i0 faster than vips convsep", blur < res["vips convsep 21 taps"],
+      f"{blur*1000:.0f} vs {res['vips convsep 21 taps']*1000:.0f} ms")
+r = blur / res["magick 10 box passes"]
+check("Blur,x1,i10,i0 ≤ 0.2 × magick 10 box passes", r <= 0.2, f"{r:.2f} ×")
+bloom = 12 / res["lumenade Bloom tab"]
+check("BloomStars,x1,i30,d0.2,i3,i0,d1 ≥ 5 MP/s", bloom >= 5, f"{bloom:.1f} MP/s")
 PY
 
-# Peak memory of the tool on the photo.
+# Peak memory (maximum resident set) of the tool on the photo.
 echo
-echo "| lumenade-cli apply | peak memory MB |"
-echo "|---|---:|"
-for line in "Negative" "SoftenA,x1,i5,d1,i0,i0 Blur,x1,i1,i0 SketchA,x1,i1,i0,i0 SoftenA,x1,i10,d1,i0,i0"; do
-  kb=$( { /usr/bin/time -f %M $cli apply $in $work/o.jpg $line > /dev/null; } 2>&1 | tail -1)
-  echo "| $line | $((kb / 1024)) |"
-done
+echo "| lumenade-cli apply | peak memory MB | target |"
+echo "|---|---:|---|"
+peak() { { /usr/bin/time -f %M "$cli" apply "$in" "$out" "$@" > /dev/null; } 2>&1 | tail -1; }
+kb=$(peak Negative,x1)
+echo "| Negative | $((kb / 1024)) | ≤ 250 MB: $([ $((kb / 1024)) -le 250 ] && echo met || echo missed) |"
+# shellcheck disable=SC2086  # the four lines are separate arguments
+kb=$(peak $sketch)
+echo "| Sketch tab (4 lines) | $((kb / 1024)) | ≤ 500 MB: $([ $((kb / 1024)) -le 500 ] && echo met || echo missed) |"

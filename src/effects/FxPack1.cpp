@@ -240,7 +240,8 @@ float LargestAboveZero(const float* p, size_t n) {
     return m;
 }
 
-void Normalize(tChannelImage& img, const tParams&) {
+// Measures the largest value and returns the scaling step (nothing to do when it is 0 or 1).
+tPartStep NormalizeSetup(const tChannelImage& img, const tParams&) {
     float m = 0.0f;
     for (int c = 1; c <= img.ChannelCount(); ++c) {
         const float* p = img.Channel(c);
@@ -252,13 +253,19 @@ void Normalize(tChannelImage& img, const tParams&) {
             if (v > m) m = v;
         });
     }
-    if (m == 0.0f) return;
+    if (m == 0.0f) return [](tChannelImage&) {};
     const float f = Store(1.0 / m);
-    if (f == 1.0f) return;
-    EachValue(img, [f](float v) {
-        const float s = v * f; // a float times a float: the stored product
-        return s < 0.0f ? 0.0f : (s > 1.0f ? 1.0f : s);
-    });
+    if (f == 1.0f) return [](tChannelImage&) {};
+    return [f](tChannelImage& part) {
+        EachValue(part, [f](float v) {
+            const float s = v * f; // a float times a float: the stored product
+            return s < 0.0f ? 0.0f : (s > 1.0f ? 1.0f : s);
+        });
+    };
+}
+
+void Normalize(tChannelImage& img, const tParams& params) {
+    NormalizeSetup(img, params)(img);
 }
 
 void AddAndMul(tChannelImage& img, const tParams& params) {
@@ -368,6 +375,7 @@ void RegisterFxPack1() {
                                 ShiftUp, NegativeShifted, TruncateShifted, Absolute, Darken,
                                 Lighten, GreyScale, Truncate, Posterize, Tint, ExtractColor})
         RegisterPerPixel(routine);
+    RegisterPerPixelSetup(Normalize, NormalizeSetup);
 }
 
 } // namespace lmd

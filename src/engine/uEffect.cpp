@@ -72,6 +72,28 @@ bool IsPerPixel(tEffectProc routine) {
     return false;
 }
 
+namespace {
+std::vector<std::pair<tEffectProc, tPerPixelSetup>>& Setups() {
+    static std::vector<std::pair<tEffectProc, tPerPixelSetup>> setups;
+    return setups;
+}
+} // namespace
+
+void RegisterPerPixelSetup(tEffectProc routine, tPerPixelSetup setup) {
+    for (auto& entry : Setups())
+        if (entry.first == routine) {
+            entry.second = setup;
+            return;
+        }
+    Setups().emplace_back(routine, setup);
+}
+
+tPerPixelSetup PerPixelSetup(tEffectProc routine) {
+    for (const auto& entry : Setups())
+        if (entry.first == routine) return entry.second;
+    return nullptr;
+}
+
 tEffectProc FindEffect(std::string_view name) {
     for (const auto& effect : EffectRegistry())
         if (effect->Name == name) return effect->Routine;

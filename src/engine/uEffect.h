@@ -10,6 +10,7 @@
 #include "../image/uBitmap.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -57,6 +58,14 @@ void RegisterEffect(std::string name, tEffectProc routine, const tParams& params
 // draws), so the runner may run it on parts of the image, part by part.
 void RegisterPerPixel(tEffectProc routine);
 bool IsPerPixel(tEffectProc routine);
+// For a routine that first measures the whole image (Normalize's largest value) and then
+// changes every pixel from its own values and that measure: `setup` measures and returns
+// the step that changes any part of the image, so the runner can run that part by part.
+using tPartStep = std::function<void(tChannelImage& part)>;
+using tPerPixelSetup = tPartStep (*)(const tChannelImage& image, const tParams& params);
+void RegisterPerPixelSetup(tEffectProc routine, tPerPixelSetup setup);
+// The setup registered for the routine, or null.
+tPerPixelSetup PerPixelSetup(tEffectProc routine);
 // The routine of the first registered effect named exactly `name`, or null.
 tEffectProc FindEffect(std::string_view name);
 

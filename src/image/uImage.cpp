@@ -70,10 +70,10 @@ tFileBytes ReadImageFile(const std::filesystem::path& path) {
     return f;
 }
 
-// Runs a per-pixel routine a part of the image at a time and limits each part right after
-// it, while the part is still in the cache: one pass over memory instead of two. Every value
-// goes through the same steps as with the whole image.
-void RunPerPixelLimited(const tEffect& effect, tChannelImage& image, float limit) {
+// Runs a per-pixel step a part of the image at a time and limits each part right after it,
+// while the part is still in the cache: one pass over memory instead of two. Every value goes
+// through the same steps as with the whole image.
+void RunPartsLimited(const tPartStep& step, tChannelImage& image, float limit) {
     constexpr size_t kPart = size_t(1) << 14; // pixels: 64 KB of each channel
     const size_t n = image.PixelCount();
     std::exception_ptr failure;
@@ -82,7 +82,7 @@ void RunPerPixelLimited(const tEffect& effect, tChannelImage& image, float limit
         try {
             tChannelImage view;
             view.ViewPixels(image, i0, i1 - i0);
-            Run(effect, view);
+            step(view);
             view.ClampAll(limit);
         } catch (...) {
             const std::lock_guard<std::mutex> lock(failureLock);
@@ -191,9 +191,13 @@ void tWorkImage::Apply(const tEffect& invocation) {
     BeginProcess(caption);
     const int32_t n = invocation.RepeatCount;
     try {
+        const tPerPixelSetup setup = n == 1 ? PerPixelSetup(invocation.Routine) : nullptr;
         if (n == 1 && IsPerPixel(invocation.Routine)) {
             SetProgress(255);
-            RunPerPixelLimited(invocation, *image_, 100);
+            RunPartsLimited([&](tChannelImage& part) { Run(invocation, part); }, *image_, 100);
+        } else if (setup) {
+            SetProgress(255);
+            RunPartsLimited(setup(*image_, invocation.Params), *image_, 100);
         } else {
             for (int64_t a = 1; a <= n; ++a) {
                 SetProgress(static_cast<int>(a * 255 / n));

@@ -124,7 +124,8 @@ TEST_F(FastEffects, PosterizeHitsEveryLevelOfEveryCount) {
 }
 
 // The runner runs per-pixel effects part by part, limiting each part at once; the result must
-// be that of the whole-image run followed by the limit, for every effect marked per pixel.
+// be that of the whole-image run followed by the limit, for every effect marked per pixel and
+// for Normalize, which measures the whole image before its per-pixel step.
 TEST_F(FastEffects, RunnerRunsPerPixelEffectsPartByPart) {
     std::vector<std::string> lines = {"AddAndMul,x1,d-0.1,d1.2",
                                       "Saturation,x1,d0.5",
@@ -142,6 +143,10 @@ TEST_F(FastEffects, RunnerRunsPerPixelEffectsPartByPart) {
     EXPECT_EQ(marked, 17);
     EXPECT_FALSE(IsPerPixel(FindEffect("Noise")));
     EXPECT_FALSE(IsPerPixel(FindEffect("Normalize")));
+    // Normalize measures the whole image first, then works pixel by pixel.
+    EXPECT_NE(PerPixelSetup(FindEffect("Normalize")), nullptr);
+    EXPECT_EQ(PerPixelSetup(FindEffect("Noise")), nullptr);
+    lines.push_back("Normalize,x1");
     unsigned seed = 300;
     for (const auto& s : kSizes)
         for (const std::string& line : lines) {
