@@ -92,11 +92,36 @@ void FuzzDecoder(const std::string& kind, const uint8_t* data, size_t size) {
                       kMaxImagePixels,
                   "the pixel limit holds");
         } else {
-            const tBitmap24 bitmap = DecodeBitmapMemory(bytes);
+            // The loader's path straight into planes must accept and refuse the same files as
+            // the bitmap path, and give the same values.
+            tChannelImage planes;
+            bool planesRead = true;
+            try {
+                DecodeImageMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                  planes);
+            } catch (const std::runtime_error&) {
+                planesRead = false;
+            }
+            tBitmap24 bitmap;
+            try {
+                bitmap = DecodeBitmapMemory(bytes);
+            } catch (const std::runtime_error&) {
+                Check(!planesRead, "both paths refuse the file");
+                throw;
+            }
+            Check(planesRead, "both paths read the file");
             Check(bitmap.Width() > 0 && bitmap.Height() > 0, "a decoded image has pixels");
             Check(static_cast<unsigned long long>(bitmap.Width()) * bitmap.Height() <=
                       kMaxImagePixels,
                   "the pixel limit holds");
+            tChannelImage expected(bitmap.Width(), bitmap.Height(), 3);
+            expected.LoadFromBitmap(bitmap);
+            bool same = planes.ChannelCount() == 3 && planes.Width() == bitmap.Width() &&
+                        planes.Height() == bitmap.Height();
+            for (int c = 1; same && c <= 3; ++c)
+                same = std::memcmp(planes.Channel(c), expected.Channel(c),
+                                   planes.PixelCount() * sizeof(float)) == 0;
+            Check(same, "the planes are those of the bitmap");
         }
     } catch (const std::runtime_error&) {
         // Refused with a message: what a bad file must give.
