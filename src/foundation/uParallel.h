@@ -32,6 +32,15 @@ inline int ParallelThreadLimit() {
     return 1;
 #endif
 }
+// Lets the idle threads of the parallel loops go now instead of after they have waited
+// (spinning) for more work: for before a long stretch of work on other threads, where they
+// would only take processor time away. The next parallel loop starts them again.
+inline void ReleaseIdleParallelThreads() {
+#ifdef _OPENMP
+    if (!omp_in_parallel()) omp_pause_resource_all(omp_pause_soft);
+#endif
+}
+
 // The calling thread's number within the running parallel loop, 0 ... limit - 1.
 inline int ParallelThreadIndex() {
 #ifdef _OPENMP

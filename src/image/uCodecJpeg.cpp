@@ -3,6 +3,7 @@
 // destructor: pixel memory and the library objects live in the caller's frame.
 #include "uCodecs.h"
 
+#include "../foundation/uParallel.h"
 #include "uCodecDetail.h"
 #include "uPixelRows.h"
 #include "uStripRing.h"
@@ -553,7 +554,9 @@ void EncodeJpeg(const tChannelImage& image, int quality, std::FILE* out) {
         Encode(source, quality, out);
         return;
     }
-    // The second thread converts the next strips while this one encodes.
+    // The second thread converts the next strips while this one encodes; idle threads of
+    // the effects' parallel loops would only compete with the two.
+    ReleaseIdleParallelThreads();
     const int strips = (image.Height() + kStripRows - 1) / kStripRows;
     tStripWorker worker(ring, [&] {
         for (int strip = 0; strip < strips && ring.WaitForSlot(strip); ++strip) {
