@@ -23,6 +23,14 @@ namespace lmd {
 
 namespace {
 
+// The scans' helpers must become part of the loop: called, the window would go through
+// memory on every pixel.
+#if defined(__GNUC__)
+#define LMD_INLINE __attribute__((always_inline))
+#else
+#define LMD_INLINE
+#endif
+
 inline float Store(double v) {
     return static_cast<float>(v);
 }
@@ -120,11 +128,10 @@ void ScanInterior(float* plane, int width, int height, Move move) {
     alignas(16) int32_t bits[9][3][4] = {};
     for (int j = 0; j < 8; ++j) bits[j][row[j]][lane[j]] = -1;
     bits[8][1][1] = -1; // the pixel itself
-    auto mask = [&](int j, int r) {
-        return _mm_load_ps(reinterpret_cast<const float*>(bits[j][r]));
-    };
+    auto mask = [&](int j, int r)
+                    LMD_INLINE { return _mm_load_ps(reinterpret_cast<const float*>(bits[j][r])); };
     const __m128 inf = _mm_set1_ps(std::numeric_limits<float>::infinity());
-    auto put = [](__m128 r, __m128 m, float v) {
+    auto put = [](__m128 r, __m128 m, float v) LMD_INLINE {
         return _mm_or_ps(_mm_and_ps(m, _mm_set1_ps(v)), _mm_andnot_ps(m, r));
     };
     struct tRow {
@@ -144,7 +151,7 @@ void ScanInterior(float* plane, int width, int height, Move move) {
         r.D = _mm_setr_ps(r.dn[0], r.dn[1], r.dn[2], 0.0f);
     };
     // Pixel x of the row, then the window slides one column to the right.
-    auto step = [&](tRow& r, size_t x) {
+    auto step = [&](tRow& r, size_t x) LMD_INLINE {
         const float v = _mm_cvtss_f32(_mm_shuffle_ps(r.M, r.M, _MM_SHUFFLE(1, 1, 1, 1)));
         if (v > 0.0f) {
             // Neighbours in search order: (left, right, above, above right) and
@@ -177,7 +184,7 @@ void ScanInterior(float* plane, int width, int height, Move move) {
             }
         }
         if (x + 2 < w) {
-            auto next = [](__m128 row, const float* src) {
+            auto next = [](__m128 row, const float* src) LMD_INLINE {
                 const __m128 s = _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(row), 4));
                 return _mm_shuffle_ps(s, _mm_load_ss(src), _MM_SHUFFLE(0, 0, 1, 0));
             };
