@@ -99,7 +99,22 @@ void Wind(tChannelImage& img, const tParams&) {
     for (int c = 1; c <= img.ChannelCount(); ++c) {
         float* p = img.Channel(c);
         ParallelRanges(static_cast<size_t>(h), sw, [&](size_t y0, size_t y1) {
-            for (size_t y = y0; y < y1; ++y) {
+            size_t y = y0;
+            // Four rows side by side: their chains of passes are independent, so the
+            // processor overlaps them; each row still goes left to right.
+            for (; y + 4 <= y1; y += 4) {
+                float* r0 = p + y * sw;
+                float* r1 = r0 + sw;
+                float* r2 = r1 + sw;
+                float* r3 = r2 + sw;
+                for (size_t x = 0; x + 1 < sw; ++x) {
+                    PassOn(r0[x], r0[x + 1]);
+                    PassOn(r1[x], r1[x + 1]);
+                    PassOn(r2[x], r2[x + 1]);
+                    PassOn(r3[x], r3[x + 1]);
+                }
+            }
+            for (; y < y1; ++y) {
                 float* row = p + y * sw;
                 for (size_t x = 0; x + 1 < sw; ++x) PassOn(row[x], row[x + 1]);
             }
@@ -257,20 +272,24 @@ void Diffuse4(tChannelImage& img, const tParams&) {
                     }
             }
         });
+        // Rows four at a time: each row's running average is a chain of its own.
         ParallelRanges(sh, sw * 4, [&](size_t y0, size_t y1) {
-            for (size_t y = y0; y < y1; ++y) {
-                float a = 1.0f;
-                for (size_t x = 0; x < sw; ++x) {
-                    const size_t i = y * sw + x;
-                    a = fade(a, s[i]);
-                    o[i] = Store(o[i] + a / 4.0);
-                }
-                a = 1.0f;
-                for (size_t x = sw; x-- > 0;) {
-                    const size_t i = y * sw + x;
-                    a = fade(a, s[i]);
-                    o[i] = Store(o[i] + a / 4.0);
-                }
+            for (size_t y = y0; y < y1; y += 4) {
+                const size_t k = std::min<size_t>(4, y1 - y);
+                float a[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+                for (size_t x = 0; x < sw; ++x)
+                    for (size_t r = 0; r < k; ++r) {
+                        const size_t i = (y + r) * sw + x;
+                        a[r] = fade(a[r], s[i]);
+                        o[i] = Store(o[i] + a[r] / 4.0);
+                    }
+                std::fill(a, a + 4, 1.0f);
+                for (size_t x = sw; x-- > 0;)
+                    for (size_t r = 0; r < k; ++r) {
+                        const size_t i = (y + r) * sw + x;
+                        a[r] = fade(a[r], s[i]);
+                        o[i] = Store(o[i] + a[r] / 4.0);
+                    }
             }
         });
         std::copy(o, o + img.PixelCount(), s);
