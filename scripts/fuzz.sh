@@ -35,9 +35,11 @@ for t in "${targets[@]}"; do
     -rss_limit_mb=4096 -artifact_prefix="$crashes/" -print_final_stats=1 \
     "$corpus" "tests/fuzz/seeds/$t" 2>&1 | tee build-fuzz/$t.log | grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY)' || true
   set -e
-  if compgen -G "$crashes/*" > /dev/null; then
+  # Crashes, leaks, hangs and memory blow-ups are findings; "slow-unit" files are only reports.
+  if compgen -G "$crashes/[clot]*-*" > /dev/null; then
     mkdir -p tests/fixtures/fuzz/$t
-    cp "$crashes"/* tests/fixtures/fuzz/$t/
+    cp "$crashes"/crash-* "$crashes"/leak-* "$crashes"/oom-* "$crashes"/timeout-* \
+      tests/fixtures/fuzz/$t/ 2>/dev/null || true
     echo "   finding(s) kept in tests/fixtures/fuzz/$t/"
   fi
 done
