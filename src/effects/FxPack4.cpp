@@ -4,6 +4,7 @@
 #include "RegisterAll.h"
 
 #include "../engine/uEffect.h"
+#include "../foundation/uParallel.h"
 
 namespace lmd {
 
@@ -46,15 +47,17 @@ void FrameA(tChannelImage& img, const tParams& params) {
     const size_t n = img.PixelCount();
     for (int c = 1; c <= img.ChannelCount(); ++c) {
         float* p = img.Channel(c);
-        if (colour == 0) {
-            for (size_t i = 0; i < n; ++i) {
-                const float k = static_cast<float>(1.0 - t[i]);
-                p[i] = static_cast<float>(static_cast<double>(p[i]) * k);
+        ParallelRanges(n, 2, [&](size_t i0, size_t i1) {
+            if (colour == 0) {
+                for (size_t i = i0; i < i1; ++i) {
+                    const float k = static_cast<float>(1.0 - t[i]);
+                    p[i] = static_cast<float>(static_cast<double>(p[i]) * k);
+                }
+            } else {
+                for (size_t i = i0; i < i1; ++i)
+                    p[i] = static_cast<float>(static_cast<double>(p[i]) + t[i]);
             }
-        } else {
-            for (size_t i = 0; i < n; ++i)
-                p[i] = static_cast<float>(static_cast<double>(p[i]) + t[i]);
-        }
+        });
     }
 }
 

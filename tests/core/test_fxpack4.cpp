@@ -87,7 +87,9 @@ TEST_F(FrameAFxPack4, RegisteredWithItsTemplate) {
 }
 
 TEST_F(FrameAFxPack4, MatchesThePlainMaskOnAwkwardSizes) {
-    const int sizes[][2] = {{2, 2}, {3, 2}, {7, 5}, {5, 9}, {13, 4}, {16, 10}, {33, 17}};
+    // The last size is split between threads.
+    const int sizes[][2] = {{2, 2},  {3, 2},   {7, 5},   {5, 9},
+                            {13, 4}, {16, 10}, {33, 17}, {401, 301}};
     unsigned seed = 40;
     for (const auto& s : sizes)
         for (int shape = 0; shape <= 2; ++shape)
