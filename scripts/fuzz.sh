@@ -28,6 +28,7 @@ export OMP_NUM_THREADS=1
 for t in "${targets[@]}"; do
   corpus=build-fuzz/corpus/$t
   crashes=build-fuzz/crashes/$t
+  rm -rf "$crashes"
   mkdir -p "$corpus" "$crashes"
   echo "== $t: ${seconds}s"
   set +e
