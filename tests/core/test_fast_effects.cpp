@@ -185,7 +185,7 @@ TEST_F(FastEffects, BoxBlurMatchesTheReferenceForEverySplit) {
                 std::vector<float> fast = test::Plane(*img, 1), plain = fast;
                 BoxBlur3x3(fast.data(), w, h);
                 ref::BoxBlur3x3(plain.data(), w, h);
-                ASSERT_EQ(std::memcmp(fast.data(), plain.data(), fast.size() * sizeof(float)), 0);
+                ASSERT_TRUE(test::SameBitsNaNAsOne(fast.data(), plain.data(), fast.size()));
             }
     }
 }
@@ -265,7 +265,7 @@ TEST_F(FastEffects, SofteningMatchesThePlainScan) {
                     *fast);
                 ref::Soften(*plain, m.grey, m.lenient, m.average, strength, amount, direction,
                             blend);
-                EXPECT_TRUE(test::SameBits(*fast, *plain));
+                EXPECT_TRUE(test::SameBitsNaNAsOne(*fast, *plain));
             }
 }
 

@@ -56,6 +56,24 @@ inline bool SameBits(const tChannelImage& a, const tChannelImage& b) {
     return true;
 }
 
+// Bit equality, except that any NaN equals any NaN: which NaN an operation passes on (its sign
+// and payload) depends on the order of the operands, which the compiler may choose. Images
+// never hold NaN (the runner turns it into 0); the tests feed it on purpose.
+inline bool SameBitsNaNAsOne(const float* a, const float* b, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        if (a[i] != a[i] && b[i] != b[i]) continue;
+        if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0) return false;
+    }
+    return true;
+}
+
+inline bool SameBitsNaNAsOne(const tChannelImage& a, const tChannelImage& b) {
+    if (a.ChannelCount() != b.ChannelCount() || a.PixelCount() != b.PixelCount()) return false;
+    for (int c = 1; c <= a.ChannelCount(); ++c)
+        if (!SameBitsNaNAsOne(a.Channel(c), b.Channel(c), a.PixelCount())) return false;
+    return true;
+}
+
 inline std::unique_ptr<tChannelImage> Clone(const tChannelImage& src) {
     auto img = std::make_unique<tChannelImage>(src.Width(), src.Height(), src.ChannelCount());
     img->CopyFrom(src);
