@@ -19,10 +19,6 @@ namespace lmd {
 
 namespace {
 
-inline float Store(double v) {
-    return static_cast<float>(v);
-}
-
 inline float Grey(double r, double g, double b) {
     return Store(0.3 * r + 0.59 * g + 0.11 * b);
 }

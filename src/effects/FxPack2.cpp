@@ -31,14 +31,6 @@ namespace {
 #define LMD_INLINE
 #endif
 
-inline float Store(double v) {
-    return static_cast<float>(v);
-}
-
-inline int32_t Limit(int32_t v, int32_t lo, int32_t hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
 // Direction of a move: the pixel loses and its target gains (0), only the target gains (1),
 // only the pixel loses (-1).
 inline bool PixelLoses(int direction) {

@@ -20,14 +20,6 @@ namespace lmd {
 
 namespace {
 
-inline float Store(double v) {
-    return static_cast<float>(v);
-}
-
-inline int32_t Limit(int32_t v, int32_t lo, int32_t hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
 // Limits a real; a NaN (which no line can produce) becomes the lower limit.
 inline double LimitReal(double v, double lo, double hi) {
     return !(v >= lo) ? lo : (v > hi ? hi : v);

@@ -22,10 +22,6 @@ namespace lmd {
 
 namespace {
 
-inline float Store(double v) {
-    return static_cast<float>(v);
-}
-
 inline double Brightness(const tChannelImage& img, size_t i) {
     return 0.3 * img.Channel(1)[i] + 0.59 * img.Channel(2)[i] + 0.11 * img.Channel(3)[i];
 }

@@ -35,10 +35,6 @@ inline float Shape(float d, int power) {
     return d;
 }
 
-inline float Store(double v) {
-    return static_cast<float>(v);
-}
-
 } // namespace
 
 void SquareValues(float* plane, int width, int height) {

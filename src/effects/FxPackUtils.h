@@ -9,9 +9,21 @@
 // S1(a, b) = (1 - b) * a + b * b; kind 0 or 1 selects one, any other kind changes nothing.
 #pragma once
 
+#include <cstdint>
+
 #include <functional>
 
 namespace lmd {
+
+// A double-precision intermediate rounded to the 32-bit float it is stored as.
+inline float Store(double v) {
+    return static_cast<float>(v);
+}
+
+// An integer argument limited to lo ... hi.
+inline int32_t Limit(int32_t v, int32_t lo, int32_t hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
 
 // Point operations on one plane.
 void SquareValues(float* plane, int width, int height);

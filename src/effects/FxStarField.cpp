@@ -27,10 +27,6 @@ namespace lmd {
 
 namespace {
 
-inline float Store(double v) {
-    return static_cast<float>(v);
-}
-
 // The ramp values of the stars of one row, index-major: Diag(m)[j] is the value the
 // diagonals of star j add at step m (0 ... 2R), Hor(k) and Ver(k) those of the horizontal
 // and vertical arm at step k (0 ... 2h).
