@@ -576,16 +576,25 @@ void TMainWnd::OpenDroppedFiles(const QList<QUrl>& urls) {
     ScheduleUpdate();
 }
 
-void TMainWnd::StartDragOut() {
-    if (!work_) return;
+QString TMainWnd::DragOutName(const QString& fileName) {
     // beach.jpg gives beach_fx.jpg; a name without extension gets "_fx" appended.
-    const QFileInfo info(currentFileName_);
+    const QFileInfo info(fileName);
     const QString ext = info.suffix().isEmpty() ? QString() : "." + info.suffix();
-    const QString copyName = info.completeBaseName() + "_fx" + ext;
+    return info.completeBaseName() + "_fx" + ext;
+}
+
+QString TMainWnd::WriteDragOutCopy() {
+    if (!work_) return {};
     ForceTempFolder();
-    const QString path = FromUtf8(TempFolder()) + copyName;
+    const QString path = FromUtf8(TempFolder()) + DragOutName(currentFileName_);
+    // The current channels, a pending effect included; history and file name stay as they are.
     SaveImageFile(path, false);
-    if (!QFileInfo(path).isFile()) return;
+    return QFileInfo(path).isFile() ? path : QString();
+}
+
+void TMainWnd::StartDragOut() {
+    const QString path = WriteDragOutCopy();
+    if (path.isEmpty()) return;
     auto* drag = new QDrag(this);
     auto* mime = new QMimeData;
     mime->setUrls({QUrl::fromLocalFile(path)});

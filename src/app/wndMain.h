@@ -59,6 +59,10 @@ public:
     void RevertImage();
     bool ConfirmExit();
     void ProcessParam(const QString& path);
+    // The name of the copy dragged out of the preview ("beach.jpg" gives "beach_fx.jpg").
+    static QString DragOutName(const QString& fileName);
+    // Writes that copy into the temporary folder; its path, or empty when it failed.
+    QString WriteDragOutCopy();
     // Files dropped on the window: the first existing file opens, the rest are ignored.
     void OpenDroppedFiles(const QList<QUrl>& urls);
     void UpdateFileActions();

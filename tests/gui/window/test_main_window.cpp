@@ -362,3 +362,32 @@ TEST_F(MainWindowTest, TabCaptionsWrapIntoRowsAndFollowTheTabs) {
     wnd->SetShowOnlyPresetsTab(false);
     EXPECT_FALSE(rows->Button(tpAdjust)->isHidden());
 }
+
+TEST_F(MainWindowTest, DraggedOutCopyHoldsTheCurrentResult) {
+    struct Case {
+        const char* name;
+        const char* copy;
+    } cases[] = {{"beach.jpg", "beach_fx.jpg"},
+                 {"/pics/beach.png", "beach_fx.png"},
+                 {"notes", "notes_fx"},
+                 {"a.b.bmp", "a.b_fx.bmp"}};
+    for (const Case& c : cases) EXPECT_EQ(TMainWnd::DragOutName(c.name), c.copy) << c.name;
+
+    Open(MakeImage("beach.bmp", 16, 12));
+    ChooseOther("Negative");
+    Trigger("actEffectApply");
+    const QString path = wnd->WriteDragOutCopy();
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_TRUE(path.endsWith("/beach_fx.bmp"));
+    EXPECT_TRUE(path.startsWith(QString::fromStdString(TempFolder())));
+    // The copy holds the pending result; the effect stays pending and the history unchanged.
+    tWorkImage copy;
+    copy.LoadFromFile(path.toStdString());
+    tBitmap24 expected, written;
+    wnd->WorkImage()->DrawTo(expected);
+    copy.DrawTo(written);
+    EXPECT_EQ(std::memcmp(expected.Data(), written.Data(), expected.ByteCount()), 0);
+    EXPECT_TRUE(Pending());
+    EXPECT_EQ(History(), (std::vector<std::string>{"Negative,x1"}));
+    EXPECT_EQ(wnd->windowTitle(), "Lumenade - beach.bmp (16x12)");
+}
