@@ -3,12 +3,14 @@
 //
 //   bench_effects --benchmark_filter='Negative|BoxBlur'   # a selection
 //   bench_effects --benchmark_filter='/1$'                # the 12 MP cases only
+//   bench_effects --narrow_vectors ...                    # without the 256-bit paths
 //
 // Effects run through the working image's runner (the limit to -100 ... 100 included), on a
 // fresh copy of a synthetic photograph each time; the copy is not timed.
 #include "effects/FxPackUtils.h"
 #include "effects/RegisterAll.h"
 #include "engine/uEffect.h"
+#include "foundation/uCpu.h"
 #include "foundation/uRandom.h"
 #include "image/uBitmap.h"
 #include "image/uCodecs.h"
@@ -18,6 +20,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -288,6 +291,14 @@ int main(int argc, char** argv) {
     for (int k = 0; k < 5; ++k) sizes(benchmark::RegisterBenchmark(primitives[k], BM_Primitive, k));
     for (const char* line : kLines)
         sizes(benchmark::RegisterBenchmark(line, BM_Line, std::string(line)));
+    // --narrow_vectors times the kernels without their 256-bit paths, for comparison.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--narrow_vectors") != 0) continue;
+        SetWideVectors(false);
+        for (int k = i; k + 1 < argc; ++k) argv[k] = argv[k + 1];
+        --argc;
+        break;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

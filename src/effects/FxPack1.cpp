@@ -5,6 +5,7 @@
 #include "RegisterAll.h"
 
 #include "../engine/uEffect.h"
+#include "../foundation/uCpu.h"
 #include "../foundation/uParallel.h"
 #include "../foundation/uRandom.h"
 
@@ -13,6 +14,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#include <immintrin.h>
+#define LMD_AVX_PATH 1
 #endif
 
 namespace lmd {
@@ -55,15 +60,14 @@ inline double NearestEven(double x) {
 // Limits each value to 0 ... 1 (NaN passes) and rounds it to the nearest of n levels:
 // nearest(v n) / n with halves to even. For the integers 0 ... n (n at most 255) the product
 // with 1 / n rounds to the same float as the quotient (the tests check every pair), and
-// multiplies are much cheaper than divides.
-void PosterizeRange(float* p, size_t count, double n) {
-    const double inverse = 1.0 / n;
+// multiplies are much cheaper than divides. Both vector paths do exactly the scalar steps.
+size_t PosterizeSse2(float* p, size_t count, double n) {
     size_t i = 0;
 #if defined(__SSE2__)
     const __m128 zero = _mm_setzero_ps();
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128d levels = _mm_set1_pd(n);
-    const __m128d step = _mm_set1_pd(inverse);
+    const __m128d step = _mm_set1_pd(1.0 / n);
     const __m128d magic = _mm_set1_pd(0x1p52);
     const __m128d sign = _mm_set1_pd(-0.0);
     auto level = [&](__m128d x) {
@@ -80,7 +84,52 @@ void PosterizeRange(float* p, size_t count, double n) {
         const __m128d hi = level(_mm_cvtps_pd(_mm_movehl_ps(c, c)));
         _mm_storeu_ps(p + i, _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
     }
+#else
+    (void)p, (void)count, (void)n;
 #endif
+    return i;
+}
+
+#ifdef LMD_AVX_PATH
+// Four doubles per instruction instead of two: the rounding in double precision is what
+// limits this effect.
+__attribute__((target("avx"))) inline __m256d PosterizeLevelAvx(__m256d x, double n,
+                                                                double inverse) {
+    const __m256d magic = _mm256_set1_pd(0x1p52);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    x = _mm256_mul_pd(x, _mm256_set1_pd(n));
+    const __m256d r = _mm256_sub_pd(_mm256_add_pd(_mm256_andnot_pd(sign, x), magic), magic);
+    return _mm256_mul_pd(_mm256_or_pd(r, _mm256_and_pd(sign, x)), _mm256_set1_pd(inverse));
+}
+
+__attribute__((target("avx"))) size_t PosterizeAvx(float* p, size_t count, double n) {
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const double inverse = 1.0 / n;
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256 v = _mm256_loadu_ps(p + i);
+        // The ordered comparisons are false for NaN, as in the scalar rule.
+        const __m256 above = _mm256_cmp_ps(v, one, _CMP_GT_OS);
+        __m256 c = _mm256_andnot_ps(_mm256_cmp_ps(v, zero, _CMP_LT_OS), v);
+        c = _mm256_blendv_ps(c, one, above);
+        const __m128 lo = _mm256_cvtpd_ps(
+            PosterizeLevelAvx(_mm256_cvtps_pd(_mm256_castps256_ps128(c)), n, inverse));
+        const __m128 hi = _mm256_cvtpd_ps(
+            PosterizeLevelAvx(_mm256_cvtps_pd(_mm256_extractf128_ps(c, 1)), n, inverse));
+        _mm256_storeu_ps(p + i, _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1));
+    }
+    return i;
+}
+#endif
+
+void PosterizeRange(float* p, size_t count, double n) {
+    const double inverse = 1.0 / n;
+    size_t i = 0;
+#ifdef LMD_AVX_PATH
+    if (WideVectors()) i = PosterizeAvx(p, count, n);
+#endif
+    i += PosterizeSse2(p + i, count - i, n);
     for (; i < count; ++i) {
         const float v = p[i];
         const double c = v < 0.0f ? 0.0 : (v > 1.0f ? 1.0 : static_cast<double>(v));

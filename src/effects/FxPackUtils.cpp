@@ -1,9 +1,12 @@
 #include "FxPackUtils.h"
 
+#include "FxRepeatAdd.h"
+
 #include "../foundation/uParallel.h"
 #include "../image/uPlane.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -432,39 +435,74 @@ void BoxBlur3x3(float* p, int width, int height) {
     std::memcpy(p + yl * w, bottom.data(), w * sizeof(float));
 }
 
+namespace {
+
+// The pixels k = first ... last of a line starting at `from` and moving by `delta` that lie
+// in 0 ... limit - 1 (first > last when none do).
+void Within(long long from, int delta, long long limit, long long& first, long long& last) {
+    if (delta == 0) {
+        first = 0;
+        last = from >= 0 && from < limit ? LLONG_MAX : -1;
+    } else if (delta > 0) {
+        first = -from;
+        last = limit - 1 - from;
+    } else {
+        first = from - (limit - 1);
+        last = from;
+    }
+}
+
+} // namespace
+
 void AddStar(float* plane, int width, int height, int cx, int cy, int size, float intensity) {
     if (intensity > 1.0f) intensity = 1.0f;
     if (static_cast<double>(intensity) < 0.0001 || size <= 0) return;
     const int r = size;
     const float s = Store(static_cast<double>(intensity) / r);
-    const long long x0 = static_cast<long long>(cx) - r, x1 = static_cast<long long>(cx) + r;
-    const long long y0 = static_cast<long long>(cy) - r, y1 = static_cast<long long>(cy) + r;
-    const bool inside = x0 >= 0 && y0 >= 0 && x1 < width && y1 < height;
-    auto add = [&](long long x, long long y, float v) {
-        if (inside || (x >= 0 && y >= 0 && x < width && y < height)) plane[y * width + x] += v;
-    };
     // One ramp of 2n + 1 pixels: grows by step before each pixel up to the centre, then shrinks.
-    auto ramp = [&](float& acc, long long x, long long y, int dx, int dy, int n, float step) {
-        for (int k = 0; k <= n; ++k, x += dx, y += dy) {
-            acc += step;
-            add(x, y, acc);
+    // Only the pixels inside the plane are drawn; the additions before them (and after them,
+    // where the accumulator goes on to the next arm) are fast-forwarded exactly, so a star far
+    // larger than the plane costs no more than its visible part.
+    auto ramp = [&](float& acc, long long x, long long y, int dx, int dy, int n, float step,
+                    bool keepEnd) {
+        const long long end = 2LL * n + 1;
+        long long xFirst, xLast, yFirst, yLast;
+        Within(x, dx, width, xFirst, xLast);
+        Within(y, dy, height, yFirst, yLast);
+        const long long first = std::max({xFirst, yFirst, 0LL});
+        const long long last = std::min({xLast, yLast, end - 1});
+        long long done = 0; // additions made so far; pixel k follows addition k + 1
+        auto skipTo = [&](long long target) {
+            const long long up = std::max(0LL, std::min(target, n + 1LL) - done);
+            const long long down = std::max(0LL, target - std::max(done, n + 1LL));
+            acc = RepeatAdd(acc, step, static_cast<uint64_t>(up));
+            acc = RepeatAdd(acc, -step, static_cast<uint64_t>(down));
+            done = target;
+        };
+        if (first <= last) {
+            skipTo(first);
+            for (long long k = first; k <= last; ++k) {
+                if (k <= n)
+                    acc += step;
+                else
+                    acc -= step;
+                plane[(y + k * dy) * width + (x + k * dx)] += acc;
+            }
+            done = last + 1;
         }
-        for (int k = 0; k < n; ++k, x += dx, y += dy) {
-            acc -= step;
-            add(x, y, acc);
-        }
+        if (keepEnd) skipTo(end);
     };
     float acc = 0.0f;
-    ramp(acc, static_cast<long long>(cx) - r, static_cast<long long>(cy) - r, 1, 1, r, s);
+    ramp(acc, static_cast<long long>(cx) - r, static_cast<long long>(cy) - r, 1, 1, r, s, false);
     acc = 0.0f;
-    ramp(acc, static_cast<long long>(cx) - r, static_cast<long long>(cy) + r, 1, -1, r, s);
+    ramp(acc, static_cast<long long>(cx) - r, static_cast<long long>(cy) + r, 1, -1, r, s, false);
     const int hArm = r / 2;
     if (hArm < 1) return;
     const float s2 = Store(static_cast<double>(intensity) / hArm * 0.5);
     acc = 0.0f;
-    ramp(acc, static_cast<long long>(cx) - hArm, cy, 1, 0, hArm, s2);
     // The vertical arm continues from what the horizontal arm left in the accumulator.
-    ramp(acc, cx, static_cast<long long>(cy) - hArm, 0, 1, hArm, s2);
+    ramp(acc, static_cast<long long>(cx) - hArm, cy, 1, 0, hArm, s2, true);
+    ramp(acc, cx, static_cast<long long>(cy) - hArm, 0, 1, hArm, s2, false);
 }
 
 namespace {

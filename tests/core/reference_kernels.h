@@ -181,4 +181,36 @@ inline uint32_t Noise2(tChannelImage& img, uint32_t s) {
     return s;
 }
 
+// The four-armed sparkle drawn step by step along every arm, inside the plane or not.
+inline void AddStar(float* plane, int width, int height, int cx, int cy, int size,
+                    float intensity) {
+    if (intensity > 1.0f) intensity = 1.0f;
+    if (static_cast<double>(intensity) < 0.0001 || size <= 0) return;
+    const int r = size;
+    const float s = Store(static_cast<double>(intensity) / r);
+    auto add = [&](long long x, long long y, float v) {
+        if (x >= 0 && y >= 0 && x < width && y < height) plane[y * width + x] += v;
+    };
+    auto ramp = [&](float& acc, long long x, long long y, int dx, int dy, int n, float step) {
+        for (int k = 0; k <= n; ++k, x += dx, y += dy) {
+            acc += step;
+            add(x, y, acc);
+        }
+        for (int k = 0; k < n; ++k, x += dx, y += dy) {
+            acc -= step;
+            add(x, y, acc);
+        }
+    };
+    float acc = 0.0f;
+    ramp(acc, static_cast<long long>(cx) - r, static_cast<long long>(cy) - r, 1, 1, r, s);
+    acc = 0.0f;
+    ramp(acc, static_cast<long long>(cx) - r, static_cast<long long>(cy) + r, 1, -1, r, s);
+    const int hArm = r / 2;
+    if (hArm < 1) return;
+    const float s2 = Store(static_cast<double>(intensity) / hArm * 0.5);
+    acc = 0.0f;
+    ramp(acc, static_cast<long long>(cx) - hArm, cy, 1, 0, hArm, s2);
+    ramp(acc, cx, static_cast<long long>(cy) - hArm, 0, 1, hArm, s2);
+}
+
 } // namespace lmd::ref

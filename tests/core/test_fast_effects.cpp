@@ -2,6 +2,7 @@
 // references on images of awkward sizes (single pixels, thin strips, odd widths, sizes that
 // are split between threads) holding negatives, values above 1, exact ties and NaN.
 #include "effects/FxPackUtils.h"
+#include "foundation/uCpu.h"
 #include "foundation/uParallel.h"
 #include "foundation/uRandom.h"
 #include "fx_test_helpers.h"
@@ -58,6 +59,20 @@ private:
     size_t grain_;
 };
 
+// Runs a check once with the wide vector paths (where the processor has them) and once with
+// the narrow ones, so both are compared on any machine that has both.
+template <typename F>
+void WithEachVectorWidth(F check) {
+    struct tRestore {
+        ~tRestore() { SetWideVectors(true); }
+    } restore;
+    for (bool wide : {true, false}) {
+        SCOPED_TRACE(wide ? "wide vectors" : "narrow vectors");
+        SetWideVectors(wide);
+        check();
+    }
+}
+
 struct tCase {
     std::string line;
     std::function<void(tChannelImage&)> reference;
@@ -91,7 +106,9 @@ TEST_F(FastEffects, ColourEffectsMatchTheirPlainRules) {
         {"Posterize,x1,i255", [](tChannelImage& i) { ref::Posterize(i, 255); }},
         {"Posterize,x1,i7", [](tChannelImage& i) { ref::Posterize(i, 7); }},
     };
-    for (const tCase& c : cases) ExpectMatches(c);
+    WithEachVectorWidth([&] {
+        for (const tCase& c : cases) ExpectMatches(c);
+    });
 }
 
 TEST_F(FastEffects, NormalizeFindsTheLargestValueInAnyChannelAndPosition) {
@@ -111,16 +128,19 @@ TEST_F(FastEffects, NormalizeFindsTheLargestValueInAnyChannelAndPosition) {
 TEST_F(FastEffects, PosterizeHitsEveryLevelOfEveryCount) {
     // Values on and half-way between the levels of every count, so that every numerator
     // 0 ... n of every n and every tie is rounded and scaled.
-    for (int n = 1; n <= 255; ++n) {
-        auto img = std::make_unique<tChannelImage>(2 * n + 2, 1, 3);
-        for (int k = 0; k <= 2 * n + 1; ++k)
-            for (int c = 1; c <= 3; ++c)
-                img->Channel(c)[k] = static_cast<float>((k / 2.0 + 0.5 * (c - 1) * (k & 1)) / n);
-        auto plain = test::Clone(*img);
-        test::RunLine("Posterize,x1,i" + std::to_string(n), *img);
-        ref::Posterize(*plain, n);
-        ASSERT_TRUE(test::SameBits(*img, *plain)) << n;
-    }
+    WithEachVectorWidth([] {
+        for (int n = 1; n <= 255; ++n) {
+            auto img = std::make_unique<tChannelImage>(2 * n + 2, 1, 3);
+            for (int k = 0; k <= 2 * n + 1; ++k)
+                for (int c = 1; c <= 3; ++c)
+                    img->Channel(c)[k] =
+                        static_cast<float>((k / 2.0 + 0.5 * (c - 1) * (k & 1)) / n);
+            auto plain = test::Clone(*img);
+            test::RunLine("Posterize,x1,i" + std::to_string(n), *img);
+            ref::Posterize(*plain, n);
+            ASSERT_TRUE(test::SameBits(*img, *plain)) << n;
+        }
+    });
 }
 
 // The runner runs per-pixel effects part by part, limiting each part at once; the result must

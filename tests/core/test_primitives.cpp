@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 
 using namespace lmd;
 
@@ -191,6 +192,29 @@ TEST(Primitives, StarShapes) {
         }
     EXPECT_EQ(edge[5 * 6 + 5], 0.0f);
     EXPECT_GT(edge[3 * 6 + 3], 0.0f);
+}
+
+// Stars of every size around, on and far outside small planes: only the visible part is drawn
+// step by step, the rest of each arm is fast-forwarded, and the result must be the plain
+// step-by-step drawing.
+TEST(Primitives, StarsMatchTheStepByStepDrawing) {
+    std::mt19937 rng(77);
+    const int sizes[] = {1, 2, 3, 5, 16, 99, 1000, 12345, 1 << 20, (1 << 22) + 1};
+    for (int n = 0; n < 300; ++n) {
+        const int w = 1 + static_cast<int>(rng() % 9), h = 1 + static_cast<int>(rng() % 9);
+        const int size = sizes[n % 10];
+        // Centres inside the plane, and some beyond its edges.
+        const int spread = n % 3 == 0 ? 3 * size : 0;
+        const int cx = static_cast<int>(rng() % static_cast<unsigned>(w + 2 * spread)) - spread;
+        const int cy = static_cast<int>(rng() % static_cast<unsigned>(h + 2 * spread)) - spread;
+        const float intensity = std::ldexp(static_cast<float>(rng() % 10000 + 1), -13);
+        std::vector<float> fast = RandomPlane(w, h, static_cast<unsigned>(n));
+        std::vector<float> plain = fast;
+        AddStar(fast.data(), w, h, cx, cy, size, intensity);
+        ref::AddStar(plain.data(), w, h, cx, cy, size, intensity);
+        ASSERT_TRUE(SameBits(fast, plain)) << w << "x" << h << " star " << size << " at " << cx
+                                           << "," << cy << " intensity " << intensity;
+    }
 }
 
 TEST(Primitives, Ramps) {
