@@ -77,9 +77,8 @@ size_t PosterizeSse2(float* p, size_t count, double n) {
     };
     for (; i + 4 <= count; i += 4) {
         const __m128 v = _mm_loadu_ps(p + i);
-        const __m128 above = _mm_cmpgt_ps(v, one);
-        __m128 c = _mm_andnot_ps(_mm_cmplt_ps(v, zero), v);
-        c = _mm_or_ps(_mm_and_ps(above, one), _mm_andnot_ps(above, c));
+        // max(a, b) is a > b ? a : b, so NaN passes both limits as in the scalar rule.
+        const __m128 c = _mm_min_ps(one, _mm_max_ps(zero, v));
         const __m128d lo = level(_mm_cvtps_pd(c));
         const __m128d hi = level(_mm_cvtps_pd(_mm_movehl_ps(c, c)));
         _mm_storeu_ps(p + i, _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
@@ -109,10 +108,7 @@ __attribute__((target("avx"))) size_t PosterizeAvx(float* p, size_t count, doubl
     size_t i = 0;
     for (; i + 8 <= count; i += 8) {
         const __m256 v = _mm256_loadu_ps(p + i);
-        // The ordered comparisons are false for NaN, as in the scalar rule.
-        const __m256 above = _mm256_cmp_ps(v, one, _CMP_GT_OS);
-        __m256 c = _mm256_andnot_ps(_mm256_cmp_ps(v, zero, _CMP_LT_OS), v);
-        c = _mm256_blendv_ps(c, one, above);
+        const __m256 c = _mm256_min_ps(one, _mm256_max_ps(zero, v));
         const __m128 lo = _mm256_cvtpd_ps(
             PosterizeLevelAvx(_mm256_cvtps_pd(_mm256_castps256_ps128(c)), n, inverse));
         const __m128 hi = _mm256_cvtpd_ps(
