@@ -53,4 +53,29 @@ inline void Posterize(tChannelImage& img, int levels) {
         }
 }
 
+// Moves each pixel a part of the way to the tint colour, then scales it back to its former
+// grey value (unless the new grey is 0).
+inline void Tint(tChannelImage& img, double amount, double tr, double tg, double tb) {
+    auto unit = [](double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); };
+    const double a = StoreF(unit(amount));
+    const double u = StoreF(1.0 - a);
+    tr = unit(tr), tg = unit(tg), tb = unit(tb);
+    float* r = img.Channel(1);
+    float* g = img.Channel(2);
+    float* b = img.Channel(3);
+    for (size_t i = 0; i < img.PixelCount(); ++i) {
+        const double l0 = GreyOf(r[i], g[i], b[i]);
+        r[i] = StoreF(r[i] * u + tr * a);
+        g[i] = StoreF(g[i] * u + tg * a);
+        b[i] = StoreF(b[i] * u + tb * a);
+        const double l1 = GreyOf(r[i], g[i], b[i]);
+        if (l1 != 0) {
+            const float k = StoreF(l0 / l1);
+            r[i] *= k;
+            g[i] *= k;
+            b[i] *= k;
+        }
+    }
+}
+
 } // namespace lmd::ref

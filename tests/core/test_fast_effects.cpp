@@ -105,6 +105,11 @@ TEST_F(FastEffects, ColourEffectsMatchTheirPlainRules) {
         {"Posterize,x1,i1", [](tChannelImage& i) { ref::Posterize(i, 1); }},
         {"Posterize,x1,i255", [](tChannelImage& i) { ref::Posterize(i, 255); }},
         {"Posterize,x1,i7", [](tChannelImage& i) { ref::Posterize(i, 7); }},
+        {"Tint,x1,d0.5,d0.65,d0.79,d0.94",
+         [](tChannelImage& i) { ref::Tint(i, 0.5, 0.65, 0.79, 0.94); }},
+        // Black tint at full strength: every new grey is 0 and no pixel is scaled.
+        {"Tint,x1,d1,d0,d0,d0", [](tChannelImage& i) { ref::Tint(i, 1, 0, 0, 0); }},
+        {"Tint,x1,d0.3,d1,d0,d0", [](tChannelImage& i) { ref::Tint(i, 0.3, 1, 0, 0); }},
     };
     WithEachVectorWidth([&] {
         for (const tCase& c : cases) ExpectMatches(c);
