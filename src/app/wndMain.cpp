@@ -63,6 +63,12 @@ QWidget* Strip(QWidget* parent, int height) {
     return w;
 }
 
+// A button whose underlined letter is also its command's shortcut leaves the key to the
+// command: two shortcuts for one key cancel each other out, and neither would run.
+void LeaveKeyToAction(QAbstractButton* button, const QAction* action) {
+    if (action->shortcuts().contains(button->shortcut())) button->setShortcut(QKeySequence());
+}
+
 } // namespace
 
 TMainWnd::TMainWnd(QWidget* parent) : QMainWindow(parent) {
@@ -319,6 +325,7 @@ void TMainWnd::CreateLayout() {
     applyRow->addStretch(1);
     btnApply_ = new QPushButton("&Apply", applyStrip);
     btnApply_->setObjectName("btnApply");
+    LeaveKeyToAction(btnApply_, Action("actEffectApply"));
     btnApply_->setFixedSize(75, 23);
     connect(btnApply_, &QPushButton::clicked, Action("actEffectApply"), &QAction::trigger);
     applyRow->addWidget(btnApply_);
@@ -351,6 +358,7 @@ void TMainWnd::CreateLayout() {
         b->setFixedSize(75, 23);
         buttonRow->addWidget(b);
         QAction* a = Action(action);
+        LeaveKeyToAction(b, a);
         connect(a, &QAction::changed, b, [a, b] { b->setEnabled(a->isEnabled()); });
         return b;
     };

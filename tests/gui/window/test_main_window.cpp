@@ -115,6 +115,36 @@ TEST_F(MainWindowTest, ApplyRejectAcceptCycle) {
     EXPECT_EQ(Status(), "Effect applied.");
 }
 
+// Alt with the underlined letter of Apply, Accept and Compare runs their commands; the buttons
+// show the letters but leave the keys to the commands (two shortcuts for one key would
+// cancel each other out).
+TEST_F(MainWindowTest, AltKeysRunTheApplyCycle) {
+    Open(MakeImage("a.bmp", 40, 30));
+    const auto original = CopyOf(*wnd->WorkImage()->Image());
+    SelectTab(tpBlur);
+    auto alt = [&](Qt::Key key) {
+        QTest::keyClick(wnd.get(), key, Qt::AltModifier);
+        Update();
+    };
+    alt(Qt::Key_A);
+    EXPECT_TRUE(Pending());
+    EXPECT_EQ(History(), (std::vector<std::string>{"Blur,x1,i10,i0"}));
+    EXPECT_EQ(Status(), "Effect applied.");
+    alt(Qt::Key_C); // the flash of the image before ends by clearing the status line
+    EXPECT_EQ(Status(), "");
+    EXPECT_EQ(Preview(), Rendered(*wnd->WorkImage()->Image()));
+    alt(Qt::Key_Z);
+    EXPECT_FALSE(Pending());
+    EXPECT_TRUE(SameValues(*wnd->WorkImage()->Image(), *original));
+    alt(Qt::Key_A);
+    alt(Qt::Key_E);
+    EXPECT_FALSE(Pending());
+    EXPECT_EQ(Status(), "Effect accepted.");
+    EXPECT_EQ(History(), (std::vector<std::string>{"Blur,x1,i10,i0"}));
+    for (const char* name : {"btnApply", "btnAccept", "btnCompare"})
+        EXPECT_TRUE(wnd->findChild<QPushButton*>(name)->shortcut().isEmpty()) << name;
+}
+
 TEST_F(MainWindowTest, NeutralAdjustAppliesNothing) {
     Open(MakeImage("a.bmp", 20, 20));
     SelectTab(tpAdjust);
