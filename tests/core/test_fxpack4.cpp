@@ -1,5 +1,6 @@
 // "FrameA": the circle, ellipse and rectangle masks in black and white, checked against a plain
 // per-pixel version of the mask written here from the formulas.
+#include "fx_test_helpers.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -50,11 +51,6 @@ void ReferenceFrame(tChannelImage& img, int shape, int colour, int power) {
 class FrameAFxPack4 : public ::testing::Test {
 protected:
     void SetUp() override { test::Registered(); }
-    static void Apply(const std::string& line, tChannelImage& img) {
-        auto e = ParseInvocation(line);
-        ASSERT_TRUE(e) << line;
-        for (int i = 0; i < e->RepeatCount; ++i) lmd::Run(*e, img);
-    }
     static std::string Line(int shape, int colour, int sharpness) {
         return "FrameA,x1,i" + std::to_string(shape) + ",i" + std::to_string(colour) + ",i" +
                std::to_string(sharpness);
@@ -97,7 +93,7 @@ TEST_F(FrameAFxPack4, MatchesThePlainMaskOnAwkwardSizes) {
                 for (int power : {0, 1, 3, 8}) {
                     auto img = test::RandomImage(s[0], s[1], 3, seed++);
                     auto ref = test::Clone(*img);
-                    Apply(Line(shape, colour, power), *img);
+                    test::RunLine(Line(shape, colour, power), *img);
                     ReferenceFrame(*ref, shape, colour, power);
                     EXPECT_TRUE(test::SameBits(*img, *ref))
                         << s[0] << "x" << s[1] << " " << Line(shape, colour, power);
@@ -116,7 +112,7 @@ TEST_F(FrameAFxPack4, ArgumentsAreClampedToTheirRanges) {
     for (const Case& c : cases) {
         auto img = test::RandomImage(9, 6, 3, 5);
         auto ref = test::Clone(*img);
-        Apply(c.line, *img);
+        test::RunLine(c.line, *img);
         ReferenceFrame(*ref, c.shape, c.colour, c.power);
         EXPECT_TRUE(test::SameBits(*img, *ref)) << c.line;
     }
@@ -129,7 +125,7 @@ TEST_F(FrameAFxPack4, CentrePixelIsNeverChanged) {
                 for (const auto& s : {std::pair{6, 6}, std::pair{7, 4}, std::pair{3, 11}}) {
                     auto img = test::RandomImage(s.first, s.second, 3, 9);
                     auto before = test::Clone(*img);
-                    Apply(Line(shape, colour, power), *img);
+                    test::RunLine(Line(shape, colour, power), *img);
                     const size_t centre = static_cast<size_t>(s.second / 2) * s.first + s.first / 2;
                     for (int c = 1; c <= 3; ++c)
                         EXPECT_EQ(img->Channel(c)[centre], before->Channel(c)[centre])
@@ -140,15 +136,15 @@ TEST_F(FrameAFxPack4, CentrePixelIsNeverChanged) {
 TEST_F(FrameAFxPack4, SharpnessZeroHalfwayAndSharpnessEight) {
     // 21 x 21: centre (10, 10), circle radius 10; (15, 10) lies halfway to the edge.
     auto black = Uniform(21, 21, 0.8f);
-    Apply(Line(0, 0, 0), *black);
+    test::RunLine(Line(0, 0, 0), *black);
     EXPECT_EQ(black->Channel(2)[10 * 21 + 15], Store(0.8f * 0.5));
     auto white = Uniform(21, 21, 0.25f);
-    Apply(Line(0, 1, 0), *white);
+    test::RunLine(Line(0, 1, 0), *white);
     EXPECT_EQ(white->Channel(1)[10 * 21 + 5], 0.75f);
 
     // Sharpness 8: d = 0.9 (pixel (19, 10)) raises the mask to 0.9^256, below 0.000001.
     auto sharp = Uniform(21, 21, 0.0f);
-    Apply(Line(0, 1, 8), *sharp);
+    test::RunLine(Line(0, 1, 8), *sharp);
     const float added = sharp->Channel(1)[10 * 21 + 19];
     EXPECT_GT(added, 0.0f);
     EXPECT_LT(added, 0.000001f);
@@ -158,7 +154,7 @@ TEST_F(FrameAFxPack4, SharpnessZeroHalfwayAndSharpnessEight) {
 TEST_F(FrameAFxPack4, LandscapeCircleUsesTheHalfHeight) {
     // 40 x 10: centre (20, 5), radius hh = 5; left and right of the circle all goes black.
     auto img = Uniform(40, 10, 0.6f);
-    Apply(Line(0, 0, 2), *img);
+    test::RunLine(Line(0, 0, 2), *img);
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 40; ++x) {
             const float v = img->Channel(3)[y * 40 + x];
@@ -176,7 +172,7 @@ TEST_F(FrameAFxPack4, EvenSizeLeavesTheRightColumnAndBottomRowUnmasked) {
     // 8 x 8: hw = hh = 4; the left column is at |x - hw| = 4, the right one at 3.
     for (int shape : {1, 2}) {
         auto img = Uniform(8, 8, 1.0f);
-        Apply(Line(shape, 0, 0), *img);
+        test::RunLine(Line(shape, 0, 0), *img);
         const float* p = img->Channel(1);
         EXPECT_EQ(p[4 * 8 + 0], 0.0f) << shape;  // left column, centre row
         EXPECT_EQ(p[4 * 8 + 7], 0.25f) << shape; // right column: mask 0.75
@@ -188,24 +184,24 @@ TEST_F(FrameAFxPack4, EvenSizeLeavesTheRightColumnAndBottomRowUnmasked) {
 
 TEST_F(FrameAFxPack4, RectangleCornersReachTwo) {
     auto white = Uniform(8, 6, 0.5f);
-    Apply(Line(2, 1, 0), *white);
+    test::RunLine(Line(2, 1, 0), *white);
     EXPECT_EQ(white->Channel(1)[0], 2.5f); // both ramps at 1
     const float t = Store(0.75 + static_cast<double>(Store(2.0 / 3.0)));
     EXPECT_EQ(white->Channel(1)[5 * 8 + 7], Store(0.5 + static_cast<double>(t)));
     // Black multiplies the corner by 1 - 2 = -1.
     auto black = Uniform(8, 6, 0.5f);
-    Apply(Line(2, 0, 0), *black);
+    test::RunLine(Line(2, 0, 0), *black);
     EXPECT_EQ(black->Channel(2)[0], -0.5f);
 }
 
 TEST_F(FrameAFxPack4, AnyChannelCountIsFramed) {
     auto one = test::MakeImage(3, 3, {std::vector<float>(9, 1.0f)});
-    Apply(Line(2, 1, 0), *one);
+    test::RunLine(Line(2, 1, 0), *one);
     EXPECT_EQ(one->Channel(1)[0], 3.0f);
     EXPECT_EQ(one->Channel(1)[4], 1.0f);
     auto four = test::RandomImage(5, 4, 4, 12);
     auto ref = test::Clone(*four);
-    Apply(Line(1, 0, 1), *four);
+    test::RunLine(Line(1, 0, 1), *four);
     ReferenceFrame(*ref, 1, 0, 1);
     EXPECT_TRUE(test::SameBits(*four, *ref));
 }
@@ -216,17 +212,17 @@ TEST_F(FrameAFxPack4, RejectedArgumentsAndTinyImagesLeaveTheImage) {
           "FrameA,x1,i0,d1,i4", "FrameA,x1,i0,i0,d4", "FrameA,x1,i0,s1,i4"}) {
         auto img = test::RandomImage(6, 5, 3, 21);
         auto before = test::Clone(*img);
-        Apply(line, *img);
+        test::RunLine(line, *img);
         EXPECT_TRUE(test::SameBits(*img, *before)) << line;
     }
     // The half sizes divide the offsets: one pixel wide or high leaves the image as it was.
     for (const auto& s : {std::pair{1, 1}, std::pair{1, 6}, std::pair{6, 1}}) {
         auto img = test::RandomImage(s.first, s.second, 3, 22);
         auto before = test::Clone(*img);
-        for (int shape = 0; shape <= 2; ++shape) Apply(Line(shape, 0, 0), *img);
+        for (int shape = 0; shape <= 2; ++shape) test::RunLine(Line(shape, 0, 0), *img);
         EXPECT_TRUE(test::SameBits(*img, *before)) << s.first << "x" << s.second;
     }
     tChannelImage empty;
-    Apply(Line(0, 0, 0), empty);
+    test::RunLine(Line(0, 0, 0), empty);
     EXPECT_EQ(empty.ChannelCount(), 0);
 }

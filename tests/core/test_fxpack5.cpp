@@ -1,5 +1,6 @@
 // "SketchA": the three line drawings, grey or per channel, and the three blends with the image
 // before the effect, checked against a plain per-pixel version written here from the formulas.
+#include "fx_test_helpers.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -98,11 +99,6 @@ void ReferenceSketch(tChannelImage& img, int method, int colour, int blend) {
 class SketchAFxPack5 : public ::testing::Test {
 protected:
     void SetUp() override { test::Registered(); }
-    static void Apply(const std::string& line, tChannelImage& img) {
-        auto e = ParseInvocation(line);
-        ASSERT_TRUE(e) << line;
-        for (int i = 0; i < e->RepeatCount; ++i) lmd::Run(*e, img);
-    }
     static std::string Line(int method, int colour, int blend) {
         return "SketchA,x1,i" + std::to_string(method) + ",i" + std::to_string(colour) + ",i" +
                std::to_string(blend);
@@ -144,7 +140,7 @@ TEST_F(SketchAFxPack5, MatchesThePlainDrawingOnAwkwardSizes) {
                     // Small differences between neighbours keep the ramps away from their ends.
                     auto img = test::RandomImage(s[0], s[1], 3, seed++, 0.3f, 0.45f);
                     auto ref = test::Clone(*img);
-                    Apply(Line(method, colour, blend), *img);
+                    test::RunLine(Line(method, colour, blend), *img);
                     ReferenceSketch(*ref, method, colour, blend);
                     EXPECT_TRUE(test::SameBits(*img, *ref))
                         << s[0] << "x" << s[1] << " " << Line(method, colour, blend);
@@ -155,7 +151,7 @@ TEST_F(SketchAFxPack5, MatchesThePlainDrawingOnAwkwardSizes) {
             for (int blend = 0; blend <= 3; ++blend) {
                 auto img = test::RandomImage(9, 8, 3, seed++);
                 auto ref = test::Clone(*img);
-                Apply(Line(method, colour, blend), *img);
+                test::RunLine(Line(method, colour, blend), *img);
                 ReferenceSketch(*ref, method, colour, blend);
                 EXPECT_TRUE(test::SameBits(*img, *ref)) << Line(method, colour, blend);
             }
@@ -165,7 +161,7 @@ TEST_F(SketchAFxPack5, UniformImagesTurnWhite) {
     for (int method = 0; method <= 2; ++method)
         for (int colour = 0; colour <= 1; ++colour) {
             auto img = Uniform(6, 5, 0.3f, 0.6f, 0.9f);
-            Apply(Line(method, colour, 0), *img);
+            test::RunLine(Line(method, colour, 0), *img);
             for (int c = 1; c <= 3; ++c)
                 for (int y = 0; y < 5; ++y)
                     for (int x = 0; x < 6; ++x) {
@@ -179,7 +175,7 @@ TEST_F(SketchAFxPack5, UniformImagesTurnWhite) {
 
 TEST_F(SketchAFxPack5, MethodThreeNeverExaminesTheBorder) {
     auto img = test::RandomImage(7, 6, 3, 61);
-    Apply(Line(2, 1, 0), *img);
+    test::RunLine(Line(2, 1, 0), *img);
     for (int c = 1; c <= 3; ++c)
         for (int y = 0; y < 6; ++y)
             for (int x = 0; x < 7; ++x)
@@ -189,7 +185,7 @@ TEST_F(SketchAFxPack5, MethodThreeNeverExaminesTheBorder) {
     // A bright pixel beside a darker one is darkened by five times the drop.
     auto step = Uniform(4, 3, 0.5f, 0.5f, 0.5f);
     step->Channel(1)[1 * 4 + 2] = 0.4f;
-    Apply(Line(2, 1, 0), *step);
+    test::RunLine(Line(2, 1, 0), *step);
     EXPECT_EQ(step->Channel(1)[1 * 4 + 1], Store(1.0 - Store(5.0 * Store(0.5 - double(0.4f)))));
     EXPECT_EQ(step->Channel(2)[1 * 4 + 1], 1.0f);
 }
@@ -197,7 +193,7 @@ TEST_F(SketchAFxPack5, MethodThreeNeverExaminesTheBorder) {
 TEST_F(SketchAFxPack5, GreyDrawingHasEqualChannels) {
     for (int method = 0; method <= 2; ++method) {
         auto img = test::RandomImage(8, 7, 3, 70 + method);
-        Apply(Line(method, 0, 0), *img);
+        test::RunLine(Line(method, 0, 0), *img);
         EXPECT_EQ(test::Plane(*img, 1), test::Plane(*img, 2));
         EXPECT_EQ(test::Plane(*img, 1), test::Plane(*img, 3));
     }
@@ -207,25 +203,25 @@ TEST_F(SketchAFxPack5, BlendsWithTheImageBefore) {
     // A one-pixel-wide image gets an all-0 drawing from method 0 (no right neighbour).
     auto base = test::RandomImage(1, 5, 3, 80);
     auto mask = test::Clone(*base), mul = test::Clone(*base), add = test::Clone(*base);
-    Apply(Line(0, 1, 3), *mask);
+    test::RunLine(Line(0, 1, 3), *mask);
     EXPECT_TRUE(test::SameBits(*mask, *base)); // dark lines show the image before
-    Apply(Line(0, 1, 2), *mul);
+    test::RunLine(Line(0, 1, 2), *mul);
     for (int c = 1; c <= 3; ++c)
         for (int i = 0; i < 5; ++i) EXPECT_EQ(mul->Channel(c)[i], 0.0f * base->Channel(c)[i]);
-    Apply(Line(0, 0, 1), *add);
+    test::RunLine(Line(0, 0, 1), *add);
     EXPECT_EQ(add->Channel(2)[3], Store(base->Channel(2)[3] * 0.5));
 
     // A uniform image draws all 1: white paper stays white under the mask blend.
     auto white = Uniform(5, 5, 0.2f, -0.4f, 0.7f);
-    Apply(Line(1, 0, 3), *white);
+    test::RunLine(Line(1, 0, 3), *white);
     for (int c = 1; c <= 3; ++c) EXPECT_EQ(test::Plane(*white, c), std::vector<float>(25, 1.0f));
 
     // Multiply gives the image before times the drawing made without a blend.
     auto img = test::RandomImage(9, 6, 3, 81);
     auto drawing = test::Clone(*img);
     auto before = test::Clone(*img);
-    Apply(Line(1, 1, 2), *img);
-    Apply(Line(1, 1, 0), *drawing);
+    test::RunLine(Line(1, 1, 2), *img);
+    test::RunLine(Line(1, 1, 0), *drawing);
     for (int c = 1; c <= 3; ++c)
         for (size_t i = 0; i < img->PixelCount(); ++i)
             EXPECT_EQ(img->Channel(c)[i],
@@ -241,7 +237,7 @@ TEST_F(SketchAFxPack5, ArgumentsAreClamped) {
     for (const auto& [line, args] : cases) {
         auto img = test::RandomImage(6, 6, 3, 90);
         auto ref = test::Clone(*img);
-        Apply(line, *img);
+        test::RunLine(line, *img);
         ReferenceSketch(*ref, args[0], args[1], args[2]);
         EXPECT_TRUE(test::SameBits(*img, *ref)) << line;
     }
@@ -253,13 +249,13 @@ TEST_F(SketchAFxPack5, RejectedArgumentsAndMissingChannelsLeaveTheImage) {
           "SketchA,x1,i0,d1,i0", "SketchA,x1,i0,i0,d1", "SketchA,x1,i0,s1,i0"}) {
         auto img = test::RandomImage(6, 5, 3, 91);
         auto before = test::Clone(*img);
-        Apply(line, *img);
+        test::RunLine(line, *img);
         EXPECT_TRUE(test::SameBits(*img, *before)) << line;
     }
     for (int colour = 0; colour <= 1; ++colour) {
         auto two = test::RandomImage(6, 5, 2, 92);
         auto before = test::Clone(*two);
-        Apply(Line(1, colour, 1), *two);
+        test::RunLine(Line(1, colour, 1), *two);
         EXPECT_TRUE(test::SameBits(*two, *before));
     }
 }

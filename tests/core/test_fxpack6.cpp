@@ -4,6 +4,7 @@
 // formulas, in the order of scans and random draws they define; the star layers replay the
 // program-wide generator with a local copy of its rule.
 #include "foundation/uRandom.h"
+#include "fx_test_helpers.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -314,11 +315,6 @@ void RefGlitter(tChannelImage& img, Lcg& rng, bool second) {
 class Pack6Test : public ::testing::Test {
 protected:
     void SetUp() override { test::Registered(); }
-    static void Apply(const std::string& line, tChannelImage& img) {
-        auto e = ParseInvocation(line);
-        ASSERT_TRUE(e) << line;
-        for (int i = 0; i < e->RepeatCount; ++i) lmd::Run(*e, img);
-    }
     static std::unique_ptr<tChannelImage> Uniform(int w, int h, int channels, float v) {
         auto img = std::make_unique<tChannelImage>(w, h, channels);
         for (int c = 1; c <= channels; ++c) std::fill(img->Channel(c), img->Channel(c) + w * h, v);
@@ -400,7 +396,7 @@ TEST_F(FxPack6Flow, MatchPlainScansOnAwkwardSizes) {
             for (int channels : {1, 3, 4}) {
                 auto img = test::RandomImage(s[0], s[1], channels, seed++, -0.3f, 1.0f);
                 auto ref = test::Clone(*img);
-                Apply(e.line, *img);
+                test::RunLine(e.line, *img);
                 e.ref(*ref);
                 EXPECT_TRUE(test::SameBits(*img, *ref))
                     << e.line << " " << s[0] << "x" << s[1] << " channels " << channels;
@@ -409,7 +405,7 @@ TEST_F(FxPack6Flow, MatchPlainScansOnAwkwardSizes) {
     for (const Effect& e : effects) {
         auto img = test::RandomImage(701, 257, 3, seed++, -0.3f, 1.0f);
         auto ref = test::Clone(*img);
-        Apply(e.line, *img);
+        test::RunLine(e.line, *img);
         e.ref(*ref);
         EXPECT_TRUE(test::SameBits(*img, *ref)) << e.line;
     }
@@ -423,8 +419,8 @@ TEST_F(FxPack6Flow, RainAndWindCollectAtTheFarEdge) {
         rain->Channel(1)[k] = 1.0f;
         wind->Channel(1)[k * 5] = 1.0f;
     }
-    Apply("Rain", *rain);
-    Apply("Wind", *wind);
+    test::RunLine("Rain", *rain);
+    test::RunLine("Wind", *wind);
     float reach = 1.0f;
     for (int k = 0; k < 4; ++k) {
         const float pass = Store(0.99 * reach);
@@ -439,12 +435,12 @@ TEST_F(FxPack6Flow, RainAndWindCollectAtTheFarEdge) {
 
     // A negative value absorbs what arrives; zero passes on what it just received.
     auto sink = test::MakeImage(1, 4, {{1.0f, -5.0f, 0.0f, 0.0f}});
-    Apply("Rain", *sink);
+    test::RunLine("Rain", *sink);
     EXPECT_EQ(sink->Channel(1)[1], Store(-5.0 + Store(0.99)));
     EXPECT_EQ(sink->Channel(1)[2], 0.0f);
     EXPECT_EQ(sink->Channel(1)[3], 0.0f);
     auto row = test::MakeImage(4, 1, {{0.5f, 0.0f, -2.5f, 0.0f}});
-    Apply("Wind", *row);
+    test::RunLine("Wind", *row);
     EXPECT_EQ(row->Channel(1)[1],
               Store(Store(0.99 * 0.5) - double(Store(0.99 * Store(0.99 * 0.5)))));
     EXPECT_LT(row->Channel(1)[2], 0.0f);
@@ -456,7 +452,7 @@ TEST_F(FxPack6Flow, RadialBlurGivesFromPositiveInteriorPixels) {
     auto centre = Uniform(4, 4, 1, 0.0f);
     centre->Channel(1)[2 * 4 + 2] = 1.0f;
     auto before = test::Clone(*centre);
-    Apply("RadialBlur", *centre);
+    test::RunLine("RadialBlur", *centre);
     EXPECT_TRUE(test::SameBits(*centre, *before));
 
     // Odd size 5 x 5, centre (2.5, 2.5), on a background of -1 that gives nothing: pixel
@@ -465,7 +461,7 @@ TEST_F(FxPack6Flow, RadialBlurGivesFromPositiveInteriorPixels) {
     float* p = img->Channel(1);
     p[1 * 5 + 1] = 1.0f;
     p[0] = 0.75f;
-    Apply("RadialBlur", *img);
+    test::RunLine("RadialBlur", *img);
     const double e = Store(std::sqrt(1.5 * 1.5 * 2)), big = Store(std::sqrt(2.5 * 2.5 * 2));
     const float m = Store((e / big) * (e / big));
     const float q = Store(m / 4.0);
@@ -491,13 +487,13 @@ TEST_F(FxPack6Tone, MatchPlainVersionsOnAwkwardSizes) {
         for (const auto& s : kSizes) {
             auto img = test::RandomImage(s[0], s[1], 3, seed++);
             auto ref = test::Clone(*img);
-            Apply(e.line, *img);
+            test::RunLine(e.line, *img);
             e.ref(*ref);
             EXPECT_TRUE(test::SameBits(*img, *ref)) << e.line << " " << s[0] << "x" << s[1];
         }
         auto big = test::RandomImage(333, 211, 3, seed++);
         auto ref = test::Clone(*big);
-        Apply(e.line, *big);
+        test::RunLine(e.line, *big);
         e.ref(*ref);
         EXPECT_TRUE(test::SameBits(*big, *ref)) << e.line << " 333x211";
     }
@@ -507,8 +503,8 @@ TEST_F(FxPack6Tone, RadialSaturationCentreAndCorners) {
     auto img = test::RandomImage(6, 4, 3, 210);
     auto before = test::Clone(*img);
     auto rev = test::Clone(*img);
-    Apply("RadialSaturation", *img);
-    Apply("RadialSaturationRev", *rev);
+    test::RunLine("RadialSaturation", *img);
+    test::RunLine("RadialSaturationRev", *rev);
     // The corner pixel (0, 0) lies at distance E: fully grey, or fully kept.
     const double b = std::clamp(Bright(*before, 0), 0.0, 1.0);
     for (int c = 1; c <= 3; ++c) {
@@ -527,7 +523,7 @@ TEST_F(FxPack6Tone, RadialSaturationCentreAndCorners) {
 
 TEST_F(FxPack6Tone, LaserOnBlackAndWhite) {
     auto black = Uniform(45, 30, 3, 0.0f);
-    Apply("Laser", *black);
+    test::RunLine("Laser", *black);
     EXPECT_TRUE(test::SameBits(*black, *Uniform(45, 30, 3, 0.0f)));
 
     // White: every scan marks each (floor(t) + 1)-th pixel of its line; t = 2 exactly needs a
@@ -536,7 +532,7 @@ TEST_F(FxPack6Tone, LaserOnBlackAndWhite) {
         const int w = s.first, h = s.second;
         const int every = static_cast<int>(std::floor(std::min(w / 20.0, h / 20.0))) + 1;
         auto white = Uniform(w, h, 3, 1.0f);
-        Apply("Laser", *white);
+        test::RunLine("Laser", *white);
         auto hit = [every](int k) { return (k + 1) % every == 0 ? 1.0f : 0.0f; };
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
@@ -550,13 +546,13 @@ TEST_F(FxPack6Tone, LaserOnBlackAndWhite) {
 TEST_F(FxPack6Tone, Diffuse4LightensTheBorders) {
     // One black pixel: each of the four averages is 0.9 of the starting 1.0.
     auto one = Uniform(1, 1, 3, 0.0f);
-    Apply("Diffuse4", *one);
+    test::RunLine("Diffuse4", *one);
     const float quarter = Store(double(Store(0.9)) / 4.0);
     const float sum = Store(Store(Store(double(quarter) + quarter) + quarter) + quarter);
     EXPECT_EQ(one->Channel(1)[0], sum);
     // A white image stays white.
     auto white = Uniform(7, 5, 3, 1.0f);
-    Apply("Diffuse4", *white);
+    test::RunLine("Diffuse4", *white);
     EXPECT_TRUE(test::SameBits(*white, *Uniform(7, 5, 3, 1.0f)));
 }
 
@@ -566,13 +562,13 @@ TEST_F(FxPack6Tone, ChannelRequirements) {
         auto two = test::RandomImage(40, 40, 2, 220);
         auto before = test::Clone(*two);
         SetRandomState(5);
-        Apply(line, *two);
+        test::RunLine(line, *two);
         EXPECT_TRUE(test::SameBits(*two, *before)) << line;
         EXPECT_EQ(RandomState(), 5u) << line;
     }
     // Arguments are ignored.
     auto img = test::RandomImage(9, 9, 3, 221), ref = test::Clone(*img);
-    Apply("RadialSaturation,x1,i5,d2,sx", *img);
+    test::RunLine("RadialSaturation,x1,i5,d2,sx", *img);
     RefRadialSaturation(*ref, false);
     EXPECT_TRUE(test::SameBits(*img, *ref));
 }
@@ -611,7 +607,7 @@ TEST_F(FxPack6Stars, LayersFollowTheGenerator) {
                 auto img = test::RandomImage(s[0], s[1], channels, seed);
                 auto ref = test::Clone(*img);
                 SetRandomState(seed);
-                Apply(e.line, *img);
+                test::RunLine(e.line, *img);
                 Lcg rng{seed};
                 e.ref(*ref, rng);
                 EXPECT_TRUE(test::SameBits(*img, *ref))
@@ -622,9 +618,9 @@ TEST_F(FxPack6Stars, LayersFollowTheGenerator) {
     // The same state gives the same picture; the layer is black but for its stars.
     auto a = test::RandomImage(80, 60, 3, 1), b = test::Clone(*a);
     SetRandomState(99);
-    Apply("FrameGlitter2", *a);
+    test::RunLine("FrameGlitter2", *a);
     SetRandomState(99);
-    Apply("FrameGlitter2", *b);
+    test::RunLine("FrameGlitter2", *b);
     EXPECT_TRUE(test::SameBits(*a, *b));
     EXPECT_EQ(a->Channel(1)[30 * 80 + 40], 0.0f);
 }
@@ -633,7 +629,7 @@ TEST_F(FxPack6Stars, Render1NeedsRoomForItsWalks) {
     for (const auto& s : {std::pair{31, 80}, std::pair{80, 31}, std::pair{10, 10}}) {
         auto img = test::RandomImage(s.first, s.second, 3, 300, 0.2f, 1.0f);
         SetRandomState(77);
-        Apply("Render1", *img);
+        test::RunLine("Render1", *img);
         EXPECT_TRUE(test::SameBits(*img, *Uniform(s.first, s.second, 3, 0.0f)));
         Lcg rng{77};
         for (int k = 0; k < 100; ++k) rng.Next(2); // two draws per walk, no steps
@@ -643,7 +639,7 @@ TEST_F(FxPack6Stars, Render1NeedsRoomForItsWalks) {
     auto img = test::RandomImage(32, 32, 3, 301, 0.2f, 1.0f);
     auto ref = test::Clone(*img);
     SetRandomState(1);
-    Apply("Render1", *img);
+    test::RunLine("Render1", *img);
     Lcg rng{1};
     RefRender1(*ref, rng);
     EXPECT_TRUE(test::SameBits(*img, *ref));
@@ -656,7 +652,7 @@ TEST_F(FxPack6Stars, Render2SkipsPositionsOffTheImage) {
         auto img = test::RandomImage(2, 2, 3, seed);
         auto ref = test::Clone(*img);
         SetRandomState(seed);
-        Apply("Render2", *img);
+        test::RunLine("Render2", *img);
         Lcg rng{seed};
         skippedTotal += RefRender2(*ref, rng);
         EXPECT_TRUE(test::SameBits(*img, *ref));
@@ -665,7 +661,7 @@ TEST_F(FxPack6Stars, Render2SkipsPositionsOffTheImage) {
     EXPECT_GT(skippedTotal, 0);
     tChannelImage empty(0, 0, 3);
     SetRandomState(8);
-    Apply("Render2", empty);
+    test::RunLine("Render2", empty);
     Lcg rng{8};
     for (int k = 0; k < 60; ++k) rng.Next(2);
     EXPECT_EQ(RandomState(), rng.s);
@@ -678,7 +674,7 @@ TEST_F(FxPack6Stars, SizesAndPositionsRoundAsStated) {
     auto img = Uniform(100, 100, 3, 0.2361111044883728f);
     auto ref = test::Clone(*img);
     SetRandomState(2748116789u);
-    Apply("Render2", *img);
+    test::RunLine("Render2", *img);
     Lcg rng{2748116789u};
     RefRender2(*ref, rng);
     EXPECT_TRUE(test::SameBits(*img, *ref));
@@ -689,7 +685,7 @@ TEST_F(FxPack6Stars, SizesAndPositionsRoundAsStated) {
         auto glitter = Uniform(160, 160, 3, 0.017857123166322708f);
         auto expected = test::Clone(*glitter);
         SetRandomState(17);
-        Apply(line, *glitter);
+        test::RunLine(line, *glitter);
         Lcg g{17};
         RefGlitter(*expected, g, line[12] == '2');
         EXPECT_TRUE(test::SameBits(*glitter, *expected)) << line;
@@ -701,7 +697,7 @@ TEST_F(FxPack6Stars, FrameGlitterBands) {
     // nearest(1.8) = 2, so stars reach at most 5 + 2 pixels in from an edge.
     auto black = Uniform(100, 100, 3, 0.0f);
     SetRandomState(2024);
-    Apply("FrameGlitter1", *black);
+    test::RunLine("FrameGlitter1", *black);
     int deepest = -1;
     for (int c = 1; c <= 3; ++c)
         for (int y = 0; y < 100; ++y)
@@ -716,7 +712,7 @@ TEST_F(FxPack6Stars, FrameGlitterBands) {
             auto img = test::RandomImage(s.first, s.second, 3, 400);
             auto before = test::Clone(*img);
             SetRandomState(6);
-            Apply(line, *img);
+            test::RunLine(line, *img);
             EXPECT_TRUE(test::SameBits(*img, *before)) << line << " " << s.first << "x" << s.second;
             EXPECT_EQ(RandomState(), 6u);
         }
@@ -724,7 +720,7 @@ TEST_F(FxPack6Stars, FrameGlitterBands) {
     // Channels beyond the third end up 0.
     auto four = test::RandomImage(50, 50, 4, 401, 0.5f, 1.0f);
     SetRandomState(6);
-    Apply("FrameGlitter1", *four);
+    test::RunLine("FrameGlitter1", *four);
     EXPECT_EQ(test::Plane(*four, 4), std::vector<float>(2500, 0.0f));
 }
 
@@ -732,7 +728,7 @@ TEST_F(FxPack6Stars, SecondRepetitionTakesColoursFromTheFirstLayer) {
     auto img = test::RandomImage(90, 70, 3, 500);
     auto ref = test::Clone(*img);
     SetRandomState(31);
-    Apply("FrameGlitter1,x2", *img);
+    test::RunLine("FrameGlitter1,x2", *img);
     Lcg rng{31};
     RefGlitter(*ref, rng, false);
     RefGlitter(*ref, rng, false);
