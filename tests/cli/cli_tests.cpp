@@ -1,4 +1,5 @@
 // End-to-end tests of lumenade-cli: the real binary on real files.
+#include "../report_captions.h"
 #include "foundation/uFiles.h"
 #include "image/uBitmap.h"
 #include "image/uCodecs.h"
@@ -290,24 +291,7 @@ TEST_F(CliTest, BatchWritesOneJpegPerInput) {
     EXPECT_NE(r.err.find("Error loading file " + bad), std::string::npos);
 }
 
-namespace {
-
-// The captions of the report's cells, in page order.
-std::vector<std::string> ReportCaptions(const std::string& page) {
-    std::vector<std::string> captions;
-    const std::string open = "<tr><td>", close = "</td></tr>";
-    size_t pos = 0;
-    while ((pos = page.find(open, pos)) != std::string::npos) {
-        pos += open.size();
-        const size_t end = page.find(close, pos);
-        const std::string text = page.substr(pos, end - pos);
-        if (text.rfind("<img", 0) != 0) captions.push_back(text);
-        pos = end;
-    }
-    return captions;
-}
-
-} // namespace
+using test::ReportCaptions;
 
 TEST_F(CliTest, TestPresetsWritesEveryResultAndThePageInTreeOrder) {
     const std::string in = MakeBmp("in.bmp");

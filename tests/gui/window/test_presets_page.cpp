@@ -2,6 +2,8 @@
 // the warnings for files that are not presets, and the preset test with its report.
 #include "PageWindowSandbox.h"
 
+#include "../../report_captions.h"
+
 #include "pages/PagePresets.h"
 
 #include "foundation/uFiles.h"
@@ -24,21 +26,6 @@ namespace lmd::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The captions of the report's cells, in page order.
-std::vector<std::string> ReportCaptions(const std::string& page) {
-    std::vector<std::string> captions;
-    const std::string open = "<tr><td>", close = "</td></tr>";
-    size_t pos = 0;
-    while ((pos = page.find(open, pos)) != std::string::npos) {
-        pos += open.size();
-        const size_t end = page.find(close, pos);
-        const std::string text = page.substr(pos, end - pos);
-        if (text.rfind("<img", 0) != 0) captions.push_back(text);
-        pos = end;
-    }
-    return captions;
-}
 
 // Cells per table row of the report.
 std::vector<int> CellsPerRow(const std::string& page) {
