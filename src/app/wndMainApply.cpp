@@ -4,6 +4,7 @@
 
 #include "EffectPage.h"
 #include "Magnifier.h"
+#include "Pause.h"
 #include "PreviewWidget.h"
 #include "Skins.h"
 #include "pages/PagePresets.h"
@@ -16,21 +17,13 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QEventLoop>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTimer>
 
 namespace lmd {
 
 namespace {
-
-void Wait(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-}
 
 const char* kAcceptOrReject =
     "Changes must be accepted or rejected at this time.\n\r\n\rPress No to undo (reject) "
@@ -151,7 +144,7 @@ void TMainWnd::actEffectCompareExecute() {
     btnCompare_->setDown(true);
     ShowUndoImage();
     repaint();
-    Wait(300);
+    PauseWithoutInput(300);
     if (work_ && work_->HasSnapshot()) ShowCurrentImage();
     ShowStatus("", 10);
     btnCompare_->setDown(false);

@@ -1,5 +1,6 @@
 #include "PageStock.h"
 
+#include "Pause.h"
 #include "wndMain.h"
 
 #include "engine/uEffect.h"
@@ -7,7 +8,6 @@
 #include "foundation/uStatus.h"
 
 #include <QAction>
-#include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -17,7 +17,6 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <array>
@@ -53,12 +52,6 @@ constexpr int kLayoutOrder[12] = {1, 11, 12, 2, 7, 8, 3, 4, 5, 6, 9, 10};
 // newest) is addressed without an argument when it is the newest, else as ",i" + (n - v + 1).
 std::string StockSuffix(int v, int n) {
     return v == n ? std::string() : ",i" + std::to_string(n - v + 1);
-}
-
-void Wait(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 } // namespace
@@ -260,7 +253,7 @@ void TPageStock::actViewStockImageExecute() {
     d_->View->setDown(true);
     d_->ShowStockImage();
     wnd.repaint();
-    Wait(1000);
+    PauseWithoutInput(1000);
     wnd.ShowCurrentImage();
     ShowStatus("", 10);
     d_->View->setDown(false);
@@ -325,6 +318,8 @@ bool TPageStock::StockViewHeld() const {
     return d_->StockViewHeld;
 }
 
-TPageStock::~TPageStock() { delete d_; }
+TPageStock::~TPageStock() {
+    delete d_;
+}
 
 } // namespace lmd
