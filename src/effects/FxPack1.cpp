@@ -61,13 +61,13 @@ inline double NearestEven(double x) {
 // nearest(v n) / n with halves to even. For the integers 0 ... n (n at most 255) the product
 // with 1 / n rounds to the same float as the quotient (the tests check every pair), and
 // multiplies are much cheaper than divides. Both vector paths do exactly the scalar steps.
-size_t PosterizeSse2(float* p, size_t count, double n) {
+size_t PosterizeSse2(float* p, size_t count, double n, double inverse) {
     size_t i = 0;
 #if defined(__SSE2__)
     const __m128 zero = _mm_setzero_ps();
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128d levels = _mm_set1_pd(n);
-    const __m128d step = _mm_set1_pd(1.0 / n);
+    const __m128d step = _mm_set1_pd(inverse);
     const __m128d magic = _mm_set1_pd(0x1p52);
     const __m128d sign = _mm_set1_pd(-0.0);
     auto level = [&](__m128d x) {
@@ -84,7 +84,7 @@ size_t PosterizeSse2(float* p, size_t count, double n) {
         _mm_storeu_ps(p + i, _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
     }
 #else
-    (void)p, (void)count, (void)n;
+    (void)p, (void)count, (void)n, (void)inverse;
 #endif
     return i;
 }
@@ -101,10 +101,10 @@ __attribute__((target("avx"))) inline __m256d PosterizeLevelAvx(__m256d x, doubl
     return _mm256_mul_pd(_mm256_or_pd(r, _mm256_and_pd(sign, x)), _mm256_set1_pd(inverse));
 }
 
-__attribute__((target("avx"))) size_t PosterizeAvx(float* p, size_t count, double n) {
+__attribute__((target("avx"))) size_t PosterizeAvx(float* p, size_t count, double n,
+                                                   double inverse) {
     const __m256 zero = _mm256_setzero_ps();
     const __m256 one = _mm256_set1_ps(1.0f);
-    const double inverse = 1.0 / n;
     size_t i = 0;
     for (; i + 8 <= count; i += 8) {
         const __m256 v = _mm256_loadu_ps(p + i);
@@ -123,9 +123,9 @@ void PosterizeRange(float* p, size_t count, double n) {
     const double inverse = 1.0 / n;
     size_t i = 0;
 #ifdef LMD_AVX_PATH
-    if (WideVectors()) i = PosterizeAvx(p, count, n);
+    if (WideVectors()) i = PosterizeAvx(p, count, n, inverse);
 #endif
-    i += PosterizeSse2(p + i, count - i, n);
+    i += PosterizeSse2(p + i, count - i, n, inverse);
     for (; i < count; ++i) {
         const float v = p[i];
         const double c = v < 0.0f ? 0.0 : (v > 1.0f ? 1.0 : static_cast<double>(v));
