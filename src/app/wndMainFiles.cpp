@@ -52,38 +52,36 @@ bool TMainWnd::OpenImageFile(const QString& path) {
     bool opened = false;
     BeginProcess("Loading file...");
     try {
-        bool loaded = false;
         try {
-            CloseImage(false);
             ClearErrorLog();
-            work_ = std::make_unique<tWorkImage>();
+            // The file is decoded beside the open image, which it replaces only once it has
+            // loaded: a file that fails leaves the image, its edits and the stock as they were.
+            auto loaded = std::make_unique<tWorkImage>();
             try {
-                work_->LoadFromFile(path.toStdString());
+                loaded->LoadFromFile(path.toStdString());
             } catch (const std::exception& e) {
                 if (IsAbort(e)) throw;
                 // The decoder's reason first, then the error the user is shown.
                 LogWarning(ecApplication, e.what());
                 LogError(ecApplication, "Error loading file " + ToUtf8(path));
             }
+            if (loaded->Width() < 4 || loaded->Height() < 4)
+                LogError(ecApplication, "Image too small");
+            CloseImage(false);
+            work_ = std::move(loaded);
             currentFileName_ = path;
             UpdateCaption();
-            loaded = true;
+            opened = true;
         } catch (const std::exception& e) {
-            CloseImage(false);
             // A logged failure ends here: the log reports it when the process ends.
             if (!IsAbort(e)) LogError(ecApplication, e.what());
         }
-        if (loaded) {
-            if (work_->Width() < 4 || work_->Height() < 4) {
-                CloseImage(false);
-                LogError(ecApplication, "Image too small");
-            }
+        if (opened) {
             ShowStatus("Loaded " + ToUtf8(QFileInfo(path).fileName()) + " (" +
                            std::to_string(work_->Width()) + "x" + std::to_string(work_->Height()) +
                            ")",
                        5000);
             ShowCurrentImage();
-            opened = true;
         }
     } catch (...) {
         EndProcess();
@@ -248,7 +246,7 @@ void TMainWnd::actEffectHistoryExecute() {
     if (saved.isEmpty()) return;
     // Show the new preset in the tree straight away.
     auto* presets = static_cast<TPagePresets*>(pages_[tpPresets]);
-    presets->ShapeTree();
+    presets->ShapeTree(true);
     presets->SelectPath(saved);
 }
 

@@ -245,7 +245,14 @@ TEST_F(MainWindowTest, SaveAsAcceptsFlattensAndWritesByExtension) {
     EXPECT_EQ(wnd->windowTitle(), "Lumenade - copy.bmp (32x16)");
 }
 
-TEST_F(MainWindowTest, TooSmallAndCorruptFilesAreReported) {
+// A file that cannot be opened is reported, and the image that was open stays as it was: its
+// values, history, pending effect, stock and caption.
+TEST_F(MainWindowTest, FailedOpenIsReportedAndKeepsTheOpenImage) {
+    const std::string good = MakeImage("good.jpg", 64, 48);
+    const std::string bytes = ReadFileBytes(good);
+    std::ofstream(root + "truncated.jpg", std::ios::binary)
+        << bytes.substr(0, 150); // cut inside the headers
+    std::ofstream(root + "bad.jpg", std::ios::binary) << "\xFF\xD8\xFF\xE0 not really";
     struct Case {
         std::string path;
         std::string error;
@@ -253,23 +260,42 @@ TEST_F(MainWindowTest, TooSmallAndCorruptFilesAreReported) {
         {MakeImage("narrow.bmp", 3, 500), "Image too small"},
         {MakeImage("low.bmp", 500, 3), "Image too small"},
         {root + "bad.jpg", "Error loading file " + root + "bad.jpg"},
+        {root + "truncated.jpg", "Error loading file " + root + "truncated.jpg"},
     };
-    std::ofstream(root + "bad.jpg", std::ios::binary) << "\xFF\xD8\xFF\xE0 not really";
     for (const Case& c : cases) {
-        Open(MakeImage("ok.bmp", 8, 8));
+        ClearStock();
+        Open(MakeImage("ok.bmp", 12, 10));
+        ChooseOther("Negative");
+        Trigger("actEffectApply");
+        Trigger("actEffectAccept");
+        ASSERT_TRUE(wnd->RunLine("SaveToStock,x1"));
+        SelectTab(tpBlur);
+        Trigger("actEffectApply");
+        const auto values = CopyOf(*wnd->WorkImage()->Image());
+        const auto history = History();
         try {
             wnd->ProcessParam(QString::fromStdString(c.path));
         } catch (const std::exception& e) {
             EXPECT_TRUE(IsAbort(e)) << e.what();
         }
-        EXPECT_FALSE(wnd->HasImage()) << c.path;
-        EXPECT_EQ(wnd->windowTitle(), "Lumenade");
+        ASSERT_TRUE(wnd->HasImage()) << c.path;
+        EXPECT_TRUE(SameValues(*wnd->WorkImage()->Image(), *values)) << c.path;
+        EXPECT_EQ(History(), history) << c.path;
+        EXPECT_TRUE(Pending()) << c.path;
+        EXPECT_EQ(StockCount(), 1) << c.path;
+        EXPECT_EQ(wnd->windowTitle(), "Lumenade - ok.bmp (12x10)");
+        EXPECT_EQ(Preview(), Rendered(*wnd->WorkImage()->Image()));
         ASSERT_GT(ErrorLog().Count(), 0);
         EXPECT_EQ(ErrorLog().Get(ErrorLog().Count())->Text, c.error);
         EXPECT_TRUE(ErrorOccurred());
+        // Reject still returns to the image before the pending effect.
+        Trigger("actEffectUndo");
+        EXPECT_EQ(History(), (std::vector<std::string>{"Negative,x1", "SaveToStock,x1"}));
+        Trigger("actEffectUndo");
     }
     Open(MakeImage("tiny.bmp", 4, 4));
     EXPECT_EQ(Status(), "Loaded tiny.bmp (4x4)");
+    EXPECT_EQ(StockCount(), 0);
 }
 
 TEST_F(MainWindowTest, DropsOpenTheFirstExistingFile) {
@@ -285,7 +311,7 @@ TEST_F(MainWindowTest, DropsOpenTheFirstExistingFile) {
     // A dropped file that cannot be opened is reported in the log and goes no further.
     std::ofstream(root + "broken.png", std::ios::binary) << "\x89PNG\r\n\x1a\nbroken";
     wnd->OpenDroppedFiles({QUrl::fromLocalFile(QString::fromStdString(root + "broken.png"))});
-    EXPECT_FALSE(wnd->HasImage());
+    EXPECT_EQ(wnd->windowTitle(), "Lumenade - second.bmp (12x10)");
     EXPECT_TRUE(ErrorOccurred());
     wnd->OpenDroppedFiles({QUrl::fromLocalFile(QString::fromStdString(second))});
 
