@@ -49,6 +49,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <filesystem>
 
@@ -533,7 +534,9 @@ void TMainWnd::closeEvent(QCloseEvent* event) {
 bool TMainWnd::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::KeyPress: {
-        // The window sees every key before its controls do; the key is passed on.
+        // Every key reaches the window's native window first, once, before it passes through
+        // the focused control and its parents; it is looked at there only and passed on.
+        if (watched != windowHandle()) break;
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Escape) escapePressed_ = true;
         if (key->key() == Qt::Key_F1 && !key->modifiers() && isActiveWindow() && !actionsSuspended_)

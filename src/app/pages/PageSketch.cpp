@@ -18,7 +18,7 @@ TPageSketch::TPageSketch(QWidget* parent) : TEffectPage(parent) {
     Soften = MakeCheckBox("cbSketchSoften", "&Soften", pre);
     SoftenMore = MakeCheckBox("cbSketchSoftenMore", "S&often more", pre);
     Blur = MakeCheckBox("cbSketchBlur", "&Blur", pre);
-    BlurMore = MakeCheckBox("cbSketchBlurMore", "Blur mo&re", pre);
+    BlurMore = MakeCheckBox("cbSketchBlurMore", "B&lur more", pre);
     preLayout->addWidget(Soften, 0, 0);
     preLayout->addWidget(SoftenMore, 0, 1);
     preLayout->addWidget(Blur, 1, 0);

@@ -27,7 +27,7 @@ TPageSoften::TPageSoften(QWidget* parent) : TEffectPage(parent) {
     layout->addWidget(MakeRadioGroup("gbSoftenType", "Type", this,
                                      {{&Normal, "rbSoftenNormalMode", "&Normal"},
                                       {&Dilate, "rbSoftenBloomMode", "D&ilate"},
-                                      {&Erode, "rbSoftenShadowMode", "E&rode"}},
+                                      {&Erode, "rbSoftenShadowMode", "Er&ode"}},
                                      Qt::Vertical));
     Normal->setChecked(true);
 

@@ -13,6 +13,9 @@
 #include "services/uSettings.h"
 
 #include <QDropEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTableWidget>
@@ -377,7 +380,7 @@ TEST_F(MainWindowTest, UncaughtErrorsShowInTheStatusBar) {
 TEST_F(MainWindowTest, EscapeOnlySetsTheFlag) {
     Open(MakeImage("a.bmp", 8, 8));
     wnd->SetEscapePressed(false);
-    QTest::keyClick(wnd.get(), Qt::Key_Escape);
+    QTest::keyClick(wnd->windowHandle(), Qt::Key_Escape);
     EXPECT_TRUE(wnd->EscapePressed());
     EXPECT_TRUE(wnd->isVisible());
     EXPECT_TRUE(wnd->HasImage());
@@ -446,4 +449,76 @@ TEST_F(MainWindowTest, DraggedOutCopyHoldsTheCurrentResult) {
     EXPECT_TRUE(Pending());
     EXPECT_EQ(History(), (std::vector<std::string>{"Negative,x1"}));
     EXPECT_EQ(wnd->windowTitle(), "Lumenade - beach.bmp (16x12)");
+}
+
+// Keys reach the window first and then pass through the focused control and its parents:
+// whatever holds the focus, one F1 opens the help once, and Escape sets the flag.
+TEST_F(MainWindowTest, F1OpensTheHelpOnceWhereverTheFocusIs) {
+    Open(MakeImage("a.bmp", 40, 30));
+    SetHelpMode(hmOnline);
+    wnd->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(wnd.get()));
+    const struct {
+        int tab;
+        const char* name;
+    } targets[] = {{tpBlur, "btnApply"},
+                   {tpPresets, "PresetTree"},
+                   {tpBlur, "tbBlurStrength"},
+                   {tpBlur, "MainImage"},
+                   {tpOther, "lvSpecial"}};
+    for (const auto& t : targets) {
+        SelectTab(t.tab);
+        auto* target = wnd->findChild<QWidget*>(t.name);
+        ASSERT_NE(target, nullptr) << t.name;
+        target->setFocusPolicy(std::max(target->focusPolicy(), Qt::ClickFocus));
+        target->setFocus(Qt::OtherFocusReason);
+        openedUrls.clear();
+        QTest::keyClick(wnd->windowHandle(), Qt::Key_F1);
+        EXPECT_EQ(openedUrls.size(), 1u) << t.name;
+        wnd->SetEscapePressed(false);
+        QTest::keyClick(wnd->windowHandle(), Qt::Key_Escape);
+        EXPECT_TRUE(wnd->EscapePressed()) << t.name;
+    }
+    SetHelpMode(hmHelpFile);
+}
+
+// Within one view (the window with one tab showing) no two controls share an underlined letter: two
+// owners of one Alt key would only pass the focus between them and neither would run. The menu
+// titles count too.
+TEST_F(MainWindowTest, NoTwoVisibleControlsShareAnUnderlinedLetter) {
+    Open(MakeImage("a.bmp", 40, 30));
+    ASSERT_TRUE(wnd->RunLine("SaveToStock,x1")); // the Blend tab shows its stock commands
+    auto mnemonic = [](const QString& text) -> QChar {
+        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+            if (text[i] != '&') continue;
+            if (text[i + 1] == '&') {
+                ++i;
+                continue;
+            }
+            return text[i + 1].toUpper();
+        }
+        return {};
+    };
+    for (int tab = 0; tab < tpCount; ++tab) {
+        wnd->PageControl()->setCurrentIndex(tab);
+        QApplication::processEvents();
+        Update();
+        std::map<QChar, QStringList> owners;
+        for (QAction* menu : wnd->menuBar()->actions())
+            if (QChar m = mnemonic(menu->text()); !m.isNull()) owners[m] << menu->text();
+        for (QWidget* w : wnd->findChildren<QWidget*>()) {
+            if (!w->isVisible()) continue;
+            QString text;
+            if (auto* b = qobject_cast<QAbstractButton*>(w))
+                text = b->text();
+            else if (auto* g = qobject_cast<QGroupBox*>(w))
+                text = g->title();
+            else if (auto* l = qobject_cast<QLabel*>(w); l && l->buddy())
+                text = l->text();
+            if (QChar m = mnemonic(text); !m.isNull()) owners[m] << text;
+        }
+        for (const auto& [letter, texts] : owners)
+            EXPECT_EQ(texts.size(), 1) << "tab " << tab << ", Alt+" << QString(letter).toStdString()
+                                       << ": " << texts.join(" | ").toStdString();
+    }
 }
