@@ -7,6 +7,7 @@
 #include "EffectPage.h"
 #include "Magnifier.h"
 #include "PreviewWidget.h"
+#include "ShortenPath.h"
 #include "Skins.h"
 #include "TabRows.h"
 #include "pages/PageAdjust.h"
@@ -41,6 +42,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -369,18 +371,16 @@ void TMainWnd::CreateLayout() {
     buttonRow->addStretch(1);
     connect(btnAccept_, &QPushButton::clicked, Action("actEffectAccept"), &QAction::trigger);
     connect(btnUndo_, &QPushButton::clicked, Action("actEffectUndo"), &QAction::trigger);
-    // Compare: held with the mouse shows the image before the effect until release; the
-    // keyboard (Space on the focused button) runs the 300 ms command.
+    // Compare: held with any mouse button it shows the image before the effect until release
+    // (the window's event filter sees the button's mouse events); the keyboard (Space on the
+    // focused button) runs the 300 ms command wherever the pointer is.
     connect(btnCompare_, &QPushButton::pressed, this, [this] {
-        if (QApplication::mouseButtons() != Qt::NoButton) Guarded([&] { CompareDown(); });
-    });
-    connect(btnCompare_, &QPushButton::released, this, [this] {
-        if (compareHeld_) Guarded([&] { CompareUp(); });
+        compareByKey_ = !compareHeld_ && QApplication::mouseButtons() == Qt::NoButton;
     });
     connect(btnCompare_, &QPushButton::clicked, this, [this] {
-        if (!compareHeld_ && QApplication::mouseButtons() == Qt::NoButton &&
-            !btnCompare_->underMouse())
-            Action("actEffectCompare")->trigger();
+        if (!compareByKey_) return;
+        compareByKey_ = false;
+        Action("actEffectCompare")->trigger();
     });
     right->addWidget(buttons);
     row->addWidget(imagePanel_, 1);
@@ -483,9 +483,9 @@ void TMainWnd::UpdateRecentFilesMenu() {
         QAction* item = recentItems_[static_cast<size_t>(slot.Tag - 1)];
         item->setVisible(slot.Visible);
         if (!slot.Visible) continue;
-        // Long paths are shortened in the middle to 220 pixels.
-        const QString path = fontMetrics().elidedText(FromUtf8(slot.Path), Qt::ElideMiddle, 220);
-        item->setText(QString("&%1 %2").arg(slot.Number).arg(path));
+        // Long paths lose folders in their middle to fit 220 pixels; the file name stays.
+        const QString path = ShortenPath(FromUtf8(slot.Path), fontMetrics(), 220);
+        item->setText(QString("&%1 %2").arg(slot.Number).arg(LiteralMnemonicText(path)));
         item->setToolTip(FromUtf8(slot.Path));
     }
 }
@@ -544,6 +544,16 @@ bool TMainWnd::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
     case QEvent::MouseButtonRelease:
+        if (watched == btnCompare_ && compareHeld_) {
+            Guarded([&] { CompareUp(); });
+            if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) {
+                btnCompare_->setDown(false);
+                ScheduleUpdate();
+                return true;
+            }
+        }
+        ScheduleUpdate();
+        break;
     case QEvent::KeyRelease:
         ScheduleUpdate();
         break;
@@ -552,6 +562,15 @@ bool TMainWnd::eventFilter(QObject* watched, QEvent* event) {
         if (watched == warningIcon_) {
             Guarded([&] { ShowErrorLogDialog(); });
             return true;
+        }
+        if (watched == btnCompare_ && btnCompare_->isEnabled() && !actionsSuspended_) {
+            compareByKey_ = false;
+            Guarded([&] { CompareDown(); });
+            // The button itself reacts to the left button only; it looks pressed for any.
+            if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) {
+                btnCompare_->setDown(true);
+                return true;
+            }
         }
         break;
     default:

@@ -163,6 +163,7 @@ private:
     int previousPage_ = -1; // the tab active before the latest change
     int activePage_ = -1;
     bool compareHeld_ = false;
+    bool compareByKey_ = false; // the Compare button was pressed from the keyboard
     bool escapePressed_ = false;
     bool actionsSuspended_ = false;
     bool updateScheduled_ = false;

@@ -522,3 +522,47 @@ TEST_F(MainWindowTest, NoTwoVisibleControlsShareAnUnderlinedLetter) {
                                        << ": " << texts.join(" | ").toStdString();
     }
 }
+
+// Compare held down with any mouse button shows the image before the effect until release,
+// without the 300 ms flash; Space on the focused button runs the command (the flash, which
+// ends by clearing the status line) also while the pointer rests on the button.
+TEST_F(MainWindowTest, CompareHeldWithAnyButtonAndBySpace) {
+    Open(MakeImage("a.bmp", 40, 30));
+    const QImage before = Preview();
+    SelectTab(tpBlur);
+    Trigger("actEffectApply");
+    const QImage after = Preview();
+    ASSERT_NE(before, after);
+    auto* compare = wnd->findChild<QPushButton*>("btnCompare");
+    ASSERT_TRUE(compare->isEnabled());
+    for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+        ShowStatus("Effect applied.", 100000);
+        QTest::mousePress(compare, button);
+        EXPECT_EQ(Preview(), before) << button;
+        EXPECT_TRUE(compare->isDown()) << button;
+        QTest::mouseRelease(compare, button);
+        EXPECT_EQ(Preview(), after) << button;
+        EXPECT_FALSE(compare->isDown()) << button;
+        EXPECT_EQ(Status(), "Effect applied.") << "no flash after a held compare";
+    }
+    QTest::mouseMove(compare);
+    compare->setFocus(Qt::TabFocusReason);
+    ShowStatus("Effect applied.", 100000);
+    QTest::keyClick(compare, Qt::Key_Space);
+    EXPECT_EQ(Status(), "") << "the command ran";
+    EXPECT_EQ(Preview(), after);
+    EXPECT_FALSE(compare->isDown());
+}
+
+// A recent file whose name holds "&" shows it as itself; the newest file is item 1.
+TEST_F(MainWindowTest, RecentFileNamesShowAmpersandsAndKeepTheirFileName) {
+    const std::string path = MakeImage("cats & dogs.bmp", 8, 8);
+    wnd->ProcessParam(QString::fromStdString(path));
+    QAction* first = nullptr;
+    for (int i = 1; i <= 8; ++i)
+        if (QAction* a = wnd->findChild<QAction*>(QString("miRecent%1").arg(i));
+            a->isVisible() && a->text().startsWith("&1 "))
+            first = a;
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->text().endsWith("/cats && dogs.bmp")) << first->text().toStdString();
+}
