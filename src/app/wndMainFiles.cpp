@@ -19,8 +19,10 @@
 #include "services/uSettings.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTabWidget>
 
 namespace lmd {
@@ -184,9 +186,18 @@ void TMainWnd::UpdateFileActions() {
     set(Action("actEffectHistory"), modified);
 }
 
+QString TMainWnd::DialogFolder(const QString& stored) {
+    if (!stored.isEmpty()) return stored;
+    // Until a folder is stored: the user's pictures, never the program's own folder (where
+    // one Enter would offer to overwrite the installed sample image).
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir()) return pictures;
+    return QDir::homePath();
+}
+
 void TMainWnd::actFileOpenExecute() {
     const QString chosen = QFileDialog::getOpenFileName(
-        this, "Open", openFolder_,
+        this, "Open", DialogFolder(openFolder_),
         "Supported Formats (*.jpg *.bmp *.png);;JPEG Files (*.jpg);;BMP Files (*.bmp);;"
         "PNG Files (*.png);;All Files (*)",
         nullptr, QFileDialog::DontUseNativeDialog);
@@ -197,7 +208,7 @@ void TMainWnd::actFileOpenExecute() {
 }
 
 void TMainWnd::actFileSaveAsExecute() {
-    QFileDialog dialog(this, "Save As", saveFolder_);
+    QFileDialog dialog(this, "Save As", DialogFolder(saveFolder_));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);

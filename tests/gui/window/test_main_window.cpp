@@ -566,3 +566,18 @@ TEST_F(MainWindowTest, RecentFileNamesShowAmpersandsAndKeepTheirFileName) {
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->text().endsWith("/cats && dogs.bmp")) << first->text().toStdString();
 }
+
+// The open and save dialogs start in the stored folder, else in the user's pictures folder
+// (else home): never in the program's folder beside the installed sample image.
+TEST_F(MainWindowTest, FileDialogsStartInThePicturesFolderUntilAFolderIsStored) {
+    const QString home = QString::fromStdString(root + "home");
+    SetEnv("XDG_CONFIG_HOME", root + "home/.config");
+    EXPECT_EQ(TMainWnd::DialogFolder(""), home);
+    fs::create_directories(root + "home/Pictures");
+    EXPECT_EQ(TMainWnd::DialogFolder(""), home + "/Pictures");
+    // A pictures folder named in the user's XDG folder settings wins.
+    fs::create_directories(root + "home/Bilder");
+    WriteFile(root + "home/.config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+    EXPECT_EQ(TMainWnd::DialogFolder(""), home + "/Bilder");
+    EXPECT_EQ(TMainWnd::DialogFolder("/somewhere/stored"), "/somewhere/stored");
+}
