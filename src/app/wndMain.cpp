@@ -384,6 +384,13 @@ void TMainWnd::CreateLayout() {
     });
     right->addWidget(buttons);
     row->addWidget(imagePanel_, 1);
+
+    // With no image open both panels are hidden; a quiet hint fills the empty window.
+    emptyHint_ = new QLabel("Open a photo with Ctrl+O or drop one here", central);
+    emptyHint_->setObjectName("EmptyHint");
+    emptyHint_->setAlignment(Qt::AlignCenter);
+    emptyHint_->setEnabled(false); // drawn in the style's subdued text colour
+    row->addWidget(emptyHint_, 1);
     setCentralWidget(central);
 }
 

@@ -181,6 +181,7 @@ private:
     QWidget* effectPanel_ = nullptr;
     QWidget* imagePanel_ = nullptr;
     QLabel* previewHeader_ = nullptr;
+    QLabel* emptyHint_ = nullptr;
     TPreviewWidget* preview_ = nullptr;
     QPushButton* btnApply_ = nullptr;
     QPushButton* btnAccept_ = nullptr;

@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QStandardPaths>
 #include <QTabWidget>
 
@@ -180,6 +181,7 @@ void TMainWnd::UpdateFileActions() {
     const bool becameVisible = open && effectPanel_->isHidden();
     if (effectPanel_->isHidden() == open) effectPanel_->setVisible(open);
     if (imagePanel_->isHidden() == open) imagePanel_->setVisible(open);
+    if (emptyHint_->isHidden() != open) emptyHint_->setVisible(!open);
     if (becameVisible && pageControl_->currentIndex() == tpPresets)
         pages_[tpPresets]->setFocus(Qt::OtherFocusReason);
     set(Action("actFileRevert"), modified);

@@ -36,6 +36,9 @@ TPageSketch::TPageSketch(QWidget* parent) : TEffectPage(parent) {
                                       {&Mode3, "rbSketchMode3", "Mode &3"}},
                                      Qt::Vertical));
     Mode2->setChecked(true);
+    SetHint(Mode1, kSketchModeHints[0]);
+    SetHint(Mode2, kSketchModeHints[1]);
+    SetHint(Mode3, kSketchModeHints[2]);
 
     UseColors = MakeCheckBox("cbSketchColorMode", "&Use colors", this);
     layout->addWidget(UseColors);

@@ -392,11 +392,56 @@ TEST_F(MainWindowTest, PreviewKeepsALargePhotoSmall) {
     auto* preview = wnd->findChild<TPreviewWidget*>();
     EXPECT_EQ(preview->SourceSize(), QSize(3000, 200));
     EXPECT_LE(preview->Image().width(), TPreviewWidget::kMaxDisplaySide);
-    // The picture keeps its aspect ratio and starts at the top-left corner.
+    // The picture keeps its aspect ratio, fills the width inside the border and is centred.
+    const QRect area = preview->contentsRect();
     const QRect r = preview->ImageRect();
-    EXPECT_EQ(r.topLeft(), QPoint(0, 0));
-    EXPECT_EQ(r.width(), preview->width());
-    EXPECT_NEAR(r.height(), preview->width() / 15.0, 1.0);
+    EXPECT_EQ(r.width(), area.width());
+    EXPECT_NEAR(r.height(), area.width() / 15.0, 1.0);
+    EXPECT_EQ(r.left(), area.left());
+    EXPECT_NEAR(r.center().y(), area.center().y(), 1);
+}
+
+// Pictures smaller than the preview are shown at 100 %, centred; larger ones are reduced to
+// fit; the picture always lies inside the preview's border.
+TEST_F(MainWindowTest, PreviewFitsWithoutEnlargingAndCentres) {
+    auto* preview = wnd->findChild<TPreviewWidget*>();
+    for (QSize size : {QSize(4, 4), QSize(600, 400), QSize(400, 2000), QSize(2000, 400)}) {
+        Open(MakeImage("p.bmp", size.width(), size.height()));
+        QApplication::processEvents();
+        const QRect area = preview->contentsRect();
+        ASSERT_LT(area.width(), 2000);
+        const QRect r = preview->ImageRect();
+        EXPECT_TRUE(area.contains(r)) << size.width() << "x" << size.height();
+        if (size.width() <= area.width() && size.height() <= area.height()) {
+            EXPECT_EQ(r.size(), size);
+        } else {
+            EXPECT_TRUE(r.width() == area.width() || r.height() == area.height());
+            EXPECT_NEAR(double(r.width()) / r.height(), double(size.width()) / size.height(), 0.02);
+        }
+        EXPECT_LE(std::abs(r.center().x() - area.center().x()), 1);
+        EXPECT_LE(std::abs(r.center().y() - area.center().y()), 1);
+        // What is painted there is the picture, pixel for pixel at 100 %.
+        if (r.size() == size) {
+            const QImage shown =
+                preview->grab().toImage().copy(r).convertToFormat(QImage::Format_RGB32);
+            EXPECT_EQ(shown, Preview());
+        }
+    }
+}
+
+// With no image open the window shows a hint instead of a plain grey area.
+TEST_F(MainWindowTest, EmptyWindowShowsAHint) {
+    auto* hint = wnd->findChild<QLabel*>("EmptyHint");
+    ASSERT_NE(hint, nullptr);
+    Update();
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(hint->text(), "Open a photo with Ctrl+O or drop one here");
+    Open(MakeImage("a.bmp", 8, 8));
+    Update();
+    EXPECT_FALSE(hint->isVisible());
+    wnd->CloseImage(false);
+    Update();
+    EXPECT_TRUE(hint->isVisible());
 }
 
 TEST_F(MainWindowTest, TabCaptionsWrapIntoRowsAndFollowTheTabs) {
