@@ -45,6 +45,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -102,9 +103,7 @@ TMainWnd::TMainWnd(QWidget* parent) : QMainWindow(parent) {
     tWindowSettings ws; // the current values serve as defaults
     ws.SkinName = kDefaultSkinName;
     LoadWindowSettings(ws);
-    resize(std::max(ws.Width, 640), std::max(ws.Height, 480));
-    if (ws.Left != 0 || ws.Top != 0) move(ws.Left, ws.Top);
-    if (ws.WindowState == wsMaximized) setWindowState(Qt::WindowMaximized);
+    RestorePlacement(ws);
     openFolder_ = FromUtf8(ws.OpenDialogFolder);
     saveFolder_ = FromUtf8(ws.SaveDialogFolder);
     skinName_ = ws.SkinName;
@@ -146,16 +145,36 @@ TMainWnd::~TMainWnd() {
     StatusInit({});
 }
 
+void TMainWnd::RestorePlacement(const tWindowSettings& ws) {
+    const QSize size(std::max(ws.Width, minimumWidth()), std::max(ws.Height, minimumHeight()));
+    if (ws.Left != 0 || ws.Top != 0) {
+        const QRect stored(QPoint(ws.Left, ws.Top), size);
+        // A place on a screen that is no longer there is not restored: the window would be
+        // out of reach.
+        bool visible = false;
+        for (const QScreen* screen : QGuiApplication::screens())
+            if (screen->availableGeometry().intersects(stored)) visible = true;
+        if (visible)
+            setGeometry(stored);
+        else
+            resize(size);
+    } else {
+        resize(size);
+    }
+    if (ws.WindowState == wsMaximized) setWindowState(Qt::WindowMaximized);
+}
+
 void TMainWnd::SaveSettingsOnExit() {
     if (closing_) return;
     closing_ = true;
     tWindowSettings ws;
+    // The normal placement: where the window's inside stands and how big it is when neither
+    // maximized nor minimized; restored the same way, so restarts leave it exactly in place.
     const QRect g = normalGeometry();
     ws.Left = g.x();
     ws.Top = g.y();
-    ws.Width = frameGeometry().width() > 0 && !isMaximized() ? frameGeometry().width() : g.width();
-    ws.Height =
-        frameGeometry().height() > 0 && !isMaximized() ? frameGeometry().height() : g.height();
+    ws.Width = g.width();
+    ws.Height = g.height();
     ws.WindowState = isMaximized() ? wsMaximized : (isMinimized() ? wsMinimized : wsNormal);
     ws.OpenDialogFolder = ToUtf8(openFolder_);
     ws.SaveDialogFolder = ToUtf8(saveFolder_);

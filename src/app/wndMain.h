@@ -23,6 +23,7 @@ class QFileDialog;
 
 namespace lmd {
 
+struct tWindowSettings;
 class TEffectPage;
 class TPreviewWidget;
 class TPageStock;
@@ -157,6 +158,7 @@ private:
     void CompareUp();
     void ToggleMagnifier();
     void SaveSettingsOnExit();
+    void RestorePlacement(const tWindowSettings& ws);
     QAction* MakeAction(const char* name, const QString& caption, const QKeySequence& shortcut,
                         void (TMainWnd::*handler)());
 
