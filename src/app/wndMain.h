@@ -67,8 +67,8 @@ public:
     // Files dropped on the window: the first existing file opens, the rest are ignored.
     void OpenDroppedFiles(const QList<QUrl>& urls);
     void UpdateFileActions();
-    // The folder the open or save dialog starts in: the stored one, else the user's
-    // pictures folder, else the home folder.
+    // The folder the open or save dialog starts in: the one the user last chose, else the
+    // user's pictures folder, else the home folder.
     static QString DialogFolder(const QString& stored);
     bool HasImage() const { return work_ != nullptr; }
     tWorkImage* WorkImage() { return work_.get(); }

@@ -189,9 +189,13 @@ void TMainWnd::UpdateFileActions() {
 }
 
 QString TMainWnd::DialogFolder(const QString& stored) {
-    if (!stored.isEmpty()) return stored;
-    // Until a folder is stored: the user's pictures, never the program's own folder (where
-    // one Enter would offer to overwrite the installed sample image).
+    // Until the user has chosen a folder (the settings hold the program's own folder then):
+    // the user's pictures, never beside the installed sample image, where one Enter would
+    // offer to overwrite it.
+    const auto same = [](const QString& a, const QString& b) {
+        return QDir::cleanPath(a) == QDir::cleanPath(b);
+    };
+    if (!stored.isEmpty() && !same(stored, FromUtf8(AppFolder()))) return stored;
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (!pictures.isEmpty() && QFileInfo(pictures).isDir()) return pictures;
     return QDir::homePath();

@@ -9,6 +9,7 @@
 #include "foundation/uStatus.h"
 #include "image/uCodecs.h"
 #include "pages/PageOther.h"
+#include "services/uFolders.h"
 #include "services/uMRU.h"
 #include "services/uSettings.h"
 
@@ -625,4 +626,6 @@ TEST_F(MainWindowTest, FileDialogsStartInThePicturesFolderUntilAFolderIsStored) 
     WriteFile(root + "home/.config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
     EXPECT_EQ(TMainWnd::DialogFolder(""), home + "/Bilder");
     EXPECT_EQ(TMainWnd::DialogFolder("/somewhere/stored"), "/somewhere/stored");
+    // The program's own folder is what the settings hold until the user chooses one.
+    EXPECT_EQ(TMainWnd::DialogFolder(QString::fromStdString(AppFolder())), home + "/Bilder");
 }
