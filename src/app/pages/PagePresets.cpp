@@ -338,6 +338,7 @@ TPagePresets::TPagePresets(TMainWnd& wnd, QWidget* parent)
     d_->MixReset = new QPushButton(QStringLiteral("100"), this);
     d_->MixReset->setObjectName(QStringLiteral("btnPresetMix"));
     d_->MixReset->setAutoDefault(false);
+    d_->MixReset->setProperty("compact", true); // skins keep its padding small
     d_->MixReset->setToolTip(QStringLiteral("Reset to 100"));
     d_->MixReset->setFixedWidth(
         std::max(34, d_->MixReset->fontMetrics().horizontalAdvance("100") + 14));
