@@ -38,7 +38,8 @@ window=""
 start() {
   "$program" > "$home/log" 2>&1 &
   app=$!
-  window=$(xdotool search --sync --onlyvisible --name '^Lumenade' | head -1)
+  window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Lumenade' | head -1 || true)
+  [ -n "$window" ] || { echo "FAIL no window appeared"; cat "$home/log"; exit 1; }
   sleep 1 # the first image opens after the window is shown
 }
 quit() {
