@@ -133,36 +133,29 @@ void PosterizeRange(float* p, size_t count, double n) {
     }
 }
 
-bool Reals(const tParams& params, size_t count, double* out) {
-    if (params.size() != count) return false;
-    for (size_t i = 0; i < count; ++i)
-        if (!GetReal(params[i], out[i])) return false;
-    return true;
-}
-
 double Unit(double v) {
     return v < 0 ? 0 : (v > 1 ? 1 : v);
 }
 
-void Negative(tChannelImage& img, const tParams&) {
+void Negative(tChannelImage& img, const tArgs&) {
     EachValue(img, [](float v) { return Store(1.0 - v); });
 }
-void ShiftDown(tChannelImage& img, const tParams&) {
+void ShiftDown(tChannelImage& img, const tArgs&) {
     EachValue(img, [](float v) { return Store(v - 0.5); });
 }
-void ShiftUp(tChannelImage& img, const tParams&) {
+void ShiftUp(tChannelImage& img, const tArgs&) {
     EachValue(img, [](float v) { return Store(v + 0.5); });
 }
-void NegativeShifted(tChannelImage& img, const tParams&) {
+void NegativeShifted(tChannelImage& img, const tArgs&) {
     EachValue(img, [](float v) { return -v; });
 }
-void TruncateShifted(tChannelImage& img, const tParams&) {
+void TruncateShifted(tChannelImage& img, const tArgs&) {
     EachValue(img, [](float v) { return v < -0.5f ? -0.5f : (v > 0.5f ? 0.5f : v); });
 }
-void Absolute(tChannelImage& img, const tParams&) {
+void Absolute(tChannelImage& img, const tArgs&) {
     EachValue(img, [](float v) { return std::fabs(v); });
 }
-void Darken(tChannelImage& img, const tParams&) {
+void Darken(tChannelImage& img, const tArgs&) {
     for (int c = 1; c <= img.ChannelCount(); ++c)
         SquareValues(img.Channel(c), img.Width(), img.Height());
 }
@@ -185,23 +178,23 @@ void LightenRange(float* p, size_t n) {
     }
 }
 
-void Lighten(tChannelImage& img, const tParams&) {
+void Lighten(tChannelImage& img, const tArgs&) {
     for (int c = 1; c <= img.ChannelCount(); ++c) {
         float* p = img.Channel(c);
         ParallelRanges(img.PixelCount(), 4,
                        [&](size_t i0, size_t i1) { LightenRange(p + i0, i1 - i0); });
     }
 }
-void Truncate(tChannelImage& img, const tParams&) {
+void Truncate(tChannelImage& img, const tArgs&) {
     EachValue(img, [](float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); });
 }
 
-void GreyScale(tChannelImage& img, const tParams&) {
+void GreyScale(tChannelImage& img, const tArgs&) {
     if (img.ChannelCount() < 3) return;
     EachPixel(img, [](float& r, float& g, float& b) { r = g = b = Grey(r, g, b); });
 }
 
-void ColorFx1(tChannelImage& img, const tParams&) {
+void ColorFx1(tChannelImage& img, const tArgs&) {
     if (img.ChannelCount() < 3) return;
     EachPixel(img, [](float& r, float& g, float& b) {
         const double l = Grey(r, g, b);
@@ -211,7 +204,7 @@ void ColorFx1(tChannelImage& img, const tParams&) {
     });
 }
 
-void ColorFx2(tChannelImage& img, const tParams&) {
+void ColorFx2(tChannelImage& img, const tArgs&) {
     if (img.ChannelCount() < 3) return;
     EachPixel(img, [](float& r, float& g, float& b) {
         const double m = Store((static_cast<double>(r) + g + b) / 3.0);
@@ -224,7 +217,7 @@ void ColorFx2(tChannelImage& img, const tParams&) {
 // One draw per value, channel by channel in index order: the order of draws is the picture.
 // Pieces of the sequence run on threads, each from the state the plain sequence would have
 // at its start; the program-wide generator ends where the plain sequence leaves it.
-void Noise(tChannelImage& img, const tParams&) {
+void Noise(tChannelImage& img, const tArgs&) {
     const uint32_t start = RandomState();
     const size_t n = img.PixelCount();
     for (int c = 1; c <= img.ChannelCount(); ++c) {
@@ -241,7 +234,7 @@ void Noise(tChannelImage& img, const tParams&) {
     SetRandomState(RandomStateAfter(start, static_cast<uint64_t>(img.ChannelCount()) * n));
 }
 
-void Noise2(tChannelImage& img, const tParams&) {
+void Noise2(tChannelImage& img, const tArgs&) {
     if (img.ChannelCount() < 3) return;
     float* r = img.Channel(1);
     float* g = img.Channel(2);
@@ -282,7 +275,7 @@ float LargestAboveZero(const float* p, size_t n) {
 }
 
 // Measures the largest value and returns the scaling step (nothing to do when it is 0 or 1).
-tPartStep NormalizeSetup(const tChannelImage& img, const tParams&) {
+tPartStep NormalizeSetup(const tChannelImage& img, const tArgs&) {
     float m = 0.0f;
     for (int c = 1; c <= img.ChannelCount(); ++c) {
         const float* p = img.Channel(c);
@@ -305,23 +298,20 @@ tPartStep NormalizeSetup(const tChannelImage& img, const tParams&) {
     };
 }
 
-void Normalize(tChannelImage& img, const tParams& params) {
-    NormalizeSetup(img, params)(img);
+void Normalize(tChannelImage& img, const tArgs& args) {
+    NormalizeSetup(img, args)(img);
 }
 
-void AddAndMul(tChannelImage& img, const tParams& params) {
-    double args[2];
-    if (!Reals(params, 2, args)) return;
-    const double a = Store(args[0]);
-    const double m = args[1];
+void AddAndMul(tChannelImage& img, const tArgs& args) {
+    const double a = Store(args.Real(0));
+    const double m = args.Real(1);
     if (a == 0 && m == 1) return;
     EachValue(img, [a, m](float v) { return Store((v + a) * m); });
 }
 
-void Saturation(tChannelImage& img, const tParams& params) {
-    double arg;
-    if (!Reals(params, 1, &arg) || img.ChannelCount() != 3) return;
-    const double s = Store(arg);
+void Saturation(tChannelImage& img, const tArgs& args) {
+    if (img.ChannelCount() != 3) return;
+    const double s = Store(args.Real(0));
     const double k = Store(1.0 - s);
     if (s == 1.0) return;
     EachPixel(img, [s, k](float& r, float& g, float& b) {
@@ -332,9 +322,8 @@ void Saturation(tChannelImage& img, const tParams& params) {
     });
 }
 
-void Posterize(tChannelImage& img, const tParams& params) {
-    int32_t levels;
-    if (params.size() != 1 || !GetInt(params[0], levels)) return;
+void Posterize(tChannelImage& img, const tArgs& args) {
+    int32_t levels = args.Int(0);
     levels = levels < 0 ? 0 : (levels > 255 ? 255 : levels);
     // Zero levels would divide zero by zero: the image is left as it is.
     if (levels == 0) return;
@@ -346,12 +335,11 @@ void Posterize(tChannelImage& img, const tParams& params) {
     }
 }
 
-void Tint(tChannelImage& img, const tParams& params) {
-    double args[4];
-    if (!Reals(params, 4, args) || img.ChannelCount() != 3) return;
-    const double a = Store(Unit(args[0]));
+void Tint(tChannelImage& img, const tArgs& args) {
+    if (img.ChannelCount() != 3) return;
+    const double a = Store(Unit(args.Real(0)));
     const double u = Store(1.0 - a);
-    const double tr = Unit(args[1]), tg = Unit(args[2]), tb = Unit(args[3]);
+    const double tr = Unit(args.Real(1)), tg = Unit(args.Real(2)), tb = Unit(args.Real(3));
     EachPixel(img, [=](float& r, float& g, float& b) {
         const double l0 = Grey(r, g, b);
         r = Store(r * u + tr * a);
@@ -367,12 +355,11 @@ void Tint(tChannelImage& img, const tParams& params) {
     });
 }
 
-void ExtractColor(tChannelImage& img, const tParams& params) {
-    double args[4];
-    if (!Reals(params, 4, args) || img.ChannelCount() != 3) return;
-    const double a = Store(Unit(args[0]));
+void ExtractColor(tChannelImage& img, const tArgs& args) {
+    if (img.ChannelCount() != 3) return;
+    const double a = Store(Unit(args.Real(0)));
     const double u = Store(1.0 - a);
-    const double tr = Unit(args[1]), tg = Unit(args[2]), tb = Unit(args[3]);
+    const double tr = Unit(args.Real(1)), tg = Unit(args.Real(2)), tb = Unit(args.Real(3));
     EachPixel(img, [=](float& r, float& g, float& b) {
         const double dr = Store(tr - r), dg = Store(tg - g), db = Store(tb - b);
         const double w = Store(1.0 - std::sqrt(dr * dr + dg * dg + db * db));
@@ -382,41 +369,45 @@ void ExtractColor(tChannelImage& img, const tParams& params) {
     });
 }
 
+using enum tTouch;
+
+const tParams kTint{tEffectParam::Real(0.5, 0, 1, 0.5), tEffectParam::Real(0, 0, 1, 0),
+                    tEffectParam::Real(0, 0, 1, 0), tEffectParam::Real(0, 0, 1, 0)};
+
+// Everything but the random and the image-wide effects works pixel by pixel.
+const tEffectDeclaration kEffects[] = {
+    {"AddAndMul",
+     {tEffectParam::Real(0, -10, 10, 0), tEffectParam::Real(1, 0, 10, 1)},
+     "dd",
+     PerPixel,
+     AddAndMul},
+    {"Saturation", {tEffectParam::Real(0, 0, 10, 0)}, "d", PerPixel, Saturation},
+    {"Negative", {}, "...", PerPixel, Negative},
+    {"ColorFx1", {}, "...", PerPixel, ColorFx1},
+    {"ColorFx2", {}, "...", PerPixel, ColorFx2},
+    {"ShiftDown", {}, "...", PerPixel, ShiftDown},
+    {"ShiftUp", {}, "...", PerPixel, ShiftUp},
+    {"NegativeShifted", {}, "...", PerPixel, NegativeShifted},
+    {"TruncateShifted", {}, "...", PerPixel, TruncateShifted},
+    {"Absolute", {}, "...", PerPixel, Absolute},
+    {"Darken", {}, "...", PerPixel, Darken},
+    {"Lighten", {}, "...", PerPixel, Lighten},
+    {"GreyScale", {}, "...", PerPixel, GreyScale},
+    {"Truncate", {}, "...", PerPixel, Truncate},
+    {"Noise", {}, "...", WholeImage, Noise},
+    {"Noise2", {}, "...", WholeImage, Noise2},
+    {"Normalize", {}, "...", MeasureThenPerPixel, Normalize, NormalizeSetup},
+    // The template declares a real although the routine reads an integer; templates are
+    // documentation only.
+    {"Posterize", {tEffectParam::Real(0, 0, 10, 0)}, "i", PerPixel, Posterize},
+    {"Tint", kTint, "dddd", PerPixel, Tint},
+    {"ExtractColor", kTint, "dddd", PerPixel, ExtractColor},
+};
+
 } // namespace
 
 void RegisterFxPack1() {
-    const tParams none;
-    const tParams tint{tEffectParam::Real(0.5, 0, 1, 0.5), tEffectParam::Real(0, 0, 1, 0),
-                       tEffectParam::Real(0, 0, 1, 0), tEffectParam::Real(0, 0, 1, 0)};
-    RegisterEffect("AddAndMul", AddAndMul,
-                   {tEffectParam::Real(0, -10, 10, 0), tEffectParam::Real(1, 0, 10, 1)});
-    RegisterEffect("Saturation", Saturation, {tEffectParam::Real(0, 0, 10, 0)});
-    RegisterEffect("Negative", Negative, none);
-    RegisterEffect("ColorFx1", ColorFx1, none);
-    RegisterEffect("ColorFx2", ColorFx2, none);
-    RegisterEffect("ShiftDown", ShiftDown, none);
-    RegisterEffect("ShiftUp", ShiftUp, none);
-    RegisterEffect("NegativeShifted", NegativeShifted, none);
-    RegisterEffect("TruncateShifted", TruncateShifted, none);
-    RegisterEffect("Absolute", Absolute, none);
-    RegisterEffect("Darken", Darken, none);
-    RegisterEffect("Lighten", Lighten, none);
-    RegisterEffect("GreyScale", GreyScale, none);
-    RegisterEffect("Truncate", Truncate, none);
-    RegisterEffect("Noise", Noise, none);
-    RegisterEffect("Noise2", Noise2, none);
-    RegisterEffect("Normalize", Normalize, none);
-    // The template declares a real although the routine reads an integer; templates are
-    // documentation only.
-    RegisterEffect("Posterize", Posterize, {tEffectParam::Real(0, 0, 10, 0)});
-    RegisterEffect("Tint", Tint, tint);
-    RegisterEffect("ExtractColor", ExtractColor, tint);
-    // Everything but the random and the image-wide effects works pixel by pixel.
-    for (tEffectProc routine : {AddAndMul, Saturation, Negative, ColorFx1, ColorFx2, ShiftDown,
-                                ShiftUp, NegativeShifted, TruncateShifted, Absolute, Darken,
-                                Lighten, GreyScale, Truncate, Posterize, Tint, ExtractColor})
-        RegisterPerPixel(routine);
-    RegisterPerPixelSetup(Normalize, NormalizeSetup);
+    RegisterEffects(kEffects);
 }
 
 } // namespace lmd

@@ -47,24 +47,20 @@ struct tSoftenArgs {
     int blend = 0;
 };
 
-// Exactly (i strength, d amount, i direction, i blend); false leaves the image alone.
-bool ReadSoftenArgs(const tParams& params, tSoftenArgs& out) {
-    if (params.size() != 4) return false;
-    int32_t strength, direction, blend;
-    double amount;
-    if (!GetInt(params[0], strength) || !GetReal(params[1], amount) ||
-        !GetInt(params[2], direction) || !GetInt(params[3], blend))
-        return false;
+// (i strength, d amount, i direction, i blend), each limited to its range.
+tSoftenArgs ReadSoftenArgs(const tArgs& args) {
+    tSoftenArgs out;
+    double amount = args.Real(1);
     // A NaN amount cannot come from a line; it is treated as the smallest amount.
     if (!(amount >= 1.0))
         amount = 1.0;
     else if (amount > 100.0)
         amount = 100.0;
-    out.strength = Limit(strength, 1, 100);
+    out.strength = Limit(args.Int(0), 1, 100);
     out.step = Store(amount / 255.0);
-    out.direction = Limit(direction, -1, 1);
-    out.blend = Limit(blend, 0, 3);
-    return true;
+    out.direction = Limit(args.Int(2), -1, 1);
+    out.blend = Limit(args.Int(3), 0, 3);
+    return out;
 }
 
 // Index of the lowest of pixel p and its eight neighbours, visited left, right, above,
@@ -347,9 +343,9 @@ void RunPasses(tChannelImage& img, int strength, int blend, Pass pass) {
 enum class tSoften { StepStrict, Average, GreyStrict, GreyLenient, StepLenient };
 
 template <tSoften Kind>
-void Soften(tChannelImage& img, const tParams& params) {
-    tSoftenArgs a;
-    if (!ReadSoftenArgs(params, a) || img.PixelCount() == 0) return;
+void Soften(tChannelImage& img, const tArgs& args) {
+    const tSoftenArgs a = ReadSoftenArgs(args);
+    if (img.PixelCount() == 0) return;
     constexpr bool grey = Kind == tSoften::GreyStrict || Kind == tSoften::GreyLenient;
     // The grey members and the luminance blend read channels 1 to 3.
     if ((grey || a.blend != 0) && img.ChannelCount() < 3) return;
@@ -380,11 +376,9 @@ void Soften(tChannelImage& img, const tParams& params) {
     }
 }
 
-void Blur(tChannelImage& img, const tParams& params) {
-    int32_t strength, blend;
-    if (params.size() != 2 || !GetInt(params[0], strength) || !GetInt(params[1], blend)) return;
-    strength = Limit(strength, 1, 100);
-    blend = Limit(blend, 0, 3);
+void Blur(tChannelImage& img, const tArgs& args) {
+    const int32_t strength = Limit(args.Int(0), 1, 100);
+    const int32_t blend = Limit(args.Int(1), 0, 3);
     if (img.PixelCount() == 0 || (blend != 0 && img.ChannelCount() < 3)) return;
     RunPasses(img, strength, blend, [&] {
         for (int c = 1; c <= img.ChannelCount(); ++c)
@@ -395,7 +389,7 @@ void Blur(tChannelImage& img, const tParams& params) {
 // Horizontal sharpen from the values before the effect; the row ends keep their values.
 // A row's results depend on that row alone, so each row goes through a buffer of its own
 // and rows run in parallel.
-void Sharpen(tChannelImage& img, const tParams&) {
+void Sharpen(tChannelImage& img, const tArgs&) {
     const int w = img.Width();
     if (img.PixelCount() == 0 || w < 3) return;
     const size_t sw = static_cast<size_t>(w);
@@ -415,19 +409,29 @@ void Sharpen(tChannelImage& img, const tParams&) {
     }
 }
 
+using enum tTouch;
+
+const tParams kSoften{tEffectParam::Integer(5, 1, 100, 5), tEffectParam::Real(1, 1, 100, 1),
+                      tEffectParam::Integer(0, -1, 1, 0), tEffectParam::Integer(1, 0, 2, 1)};
+
+const tEffectDeclaration kEffects[] = {
+    {"SoftenA", kSoften, "idii", WholeImage, Soften<tSoften::StepStrict>},
+    {"Blur",
+     {tEffectParam::Integer(1, 1, 100, 1), tEffectParam::Integer(1, 0, 2, 1)},
+     "ii",
+     WholeImage,
+     Blur},
+    {"Sharpen", {}, "...", WholeImage, Sharpen},
+    {"SoftenB", kSoften, "idii", WholeImage, Soften<tSoften::Average>},
+    {"SoftenC", kSoften, "idii", WholeImage, Soften<tSoften::GreyStrict>},
+    {"SoftenD", kSoften, "idii", WholeImage, Soften<tSoften::GreyLenient>},
+    {"SoftenE", kSoften, "idii", WholeImage, Soften<tSoften::StepLenient>},
+};
+
 } // namespace
 
 void RegisterFxPack2() {
-    const tParams soften{tEffectParam::Integer(5, 1, 100, 5), tEffectParam::Real(1, 1, 100, 1),
-                         tEffectParam::Integer(0, -1, 1, 0), tEffectParam::Integer(1, 0, 2, 1)};
-    RegisterEffect("SoftenA", Soften<tSoften::StepStrict>, soften);
-    RegisterEffect("Blur", Blur,
-                   {tEffectParam::Integer(1, 1, 100, 1), tEffectParam::Integer(1, 0, 2, 1)});
-    RegisterEffect("Sharpen", Sharpen, {});
-    RegisterEffect("SoftenB", Soften<tSoften::Average>, soften);
-    RegisterEffect("SoftenC", Soften<tSoften::GreyStrict>, soften);
-    RegisterEffect("SoftenD", Soften<tSoften::GreyLenient>, soften);
-    RegisterEffect("SoftenE", Soften<tSoften::StepLenient>, soften);
+    RegisterEffects(kEffects);
 }
 
 } // namespace lmd

@@ -41,19 +41,13 @@ void ClearPlane(tPlane& plane) {
     ParallelRanges(plane.size(), 1, [&](size_t i0, size_t i1) { std::fill(p + i0, p + i1, 0.0f); });
 }
 
-void BloomStars(tChannelImage& img, const tParams& params) {
-    const size_t n = params.size();
-    if (n != 4 && n != 5) return;
-    int32_t size, sensitivity, mode;
-    double amount, dry = 1.0;
-    if (!GetInt(params[0], size) || !GetReal(params[1], amount) ||
-        !GetInt(params[2], sensitivity) || !GetInt(params[3], mode))
-        return;
-    if (n == 5 && !GetReal(params[4], dry)) return;
-    size = Limit(size, 1, 100);
-    amount = LimitReal(amount, 0.0, 10.0);
-    sensitivity = Limit(sensitivity, 0, 4);
-    mode = Limit(mode, 0, 1);
+// The fifth argument, the share of the image kept ("dry"), is 1 when the line leaves it off.
+void BloomStars(tChannelImage& img, const tArgs& args) {
+    const int32_t size = Limit(args.Int(0), 1, 100);
+    const double amount = LimitReal(args.Real(1), 0.0, 10.0);
+    const int32_t sensitivity = Limit(args.Int(2), 0, 4);
+    const int32_t mode = Limit(args.Int(3), 0, 1);
+    const double dry = args.Count() > 4 ? args.Real(4) : 1.0;
     const double k = Store(2.0 * amount / (size + 1));
     const double w = Store(LimitReal(dry, 0.0, 1.0));
     if (img.ChannelCount() < 3 || img.PixelCount() == 0) return;
@@ -118,23 +112,19 @@ struct tStarArgs {
     int32_t seed = 0;
 };
 
-bool ReadStarArgs(const tParams& params, tStarArgs& out) {
-    if (params.size() != 6) return false;
-    int32_t size, sensitivity, mode, count, seed;
-    double brightness;
-    if (!GetInt(params[0], size) || !GetReal(params[1], brightness) ||
-        !GetInt(params[2], sensitivity) || !GetInt(params[3], mode) || !GetInt(params[4], count) ||
-        !GetInt(params[5], seed))
-        return false;
-    out.size = Limit(size, 1, 100);
-    out.count = Limit(count, 1, 200);
-    out.brightness = LimitReal(brightness, 0.001, 10.0);
+// (i size, d brightness, i sensitivity, i mode, i count, i seed), limited to their ranges.
+tStarArgs ReadStarArgs(const tArgs& args) {
+    tStarArgs out;
+    const int32_t sensitivity = args.Int(2);
+    out.size = Limit(args.Int(0), 1, 100);
+    out.count = Limit(args.Int(4), 1, 200);
+    out.brightness = LimitReal(args.Real(1), 0.001, 10.0);
     out.invert = sensitivity < 0;
     out.sensitivity =
         out.invert ? -static_cast<int64_t>(sensitivity) : (sensitivity > 5 ? 5 : sensitivity);
-    out.mode = Limit(mode, 0, 2);
-    out.seed = seed;
-    return true;
+    out.mode = Limit(args.Int(3), 0, 2);
+    out.seed = args.Int(5);
+    return out;
 }
 
 struct tPosition {
@@ -198,9 +188,8 @@ void StarLayer(tChannelImage& img, const tStarArgs& a, const std::vector<tPositi
     }
 }
 
-void AddStars(tChannelImage& img, const tParams& params) {
-    tStarArgs a;
-    if (!ReadStarArgs(params, a)) return;
+void AddStars(tChannelImage& img, const tArgs& args) {
+    const tStarArgs a = ReadStarArgs(args);
     const uint32_t saved = RandomState();
     if (img.ChannelCount() < 3 || img.PixelCount() == 0) return;
     int32_t seed = a.seed;
@@ -230,17 +219,29 @@ void AddStars(tChannelImage& img, const tParams& params) {
     SetRandomState(saved);
 }
 
+using enum tTouch;
+
+const tEffectDeclaration kEffects[] = {
+    {"BloomStars",
+     {tEffectParam::Integer(50, 1, 100, 50), tEffectParam::Real(1, 0, 10, 1),
+      tEffectParam::Integer(3, 0, 5, 3), tEffectParam::Integer(0, 0, 1, 0),
+      tEffectParam::Real(1, 0, 1, 1)},
+     "idii[d]",
+     WholeImage,
+     BloomStars},
+    {"AddStars",
+     {tEffectParam::Integer(50, 1, 100, 50), tEffectParam::Real(1, 1, 4, 1),
+      tEffectParam::Integer(3, 0, 5, 3), tEffectParam::Integer(0, 0, 2, 0),
+      tEffectParam::Integer(50, 1, 200, 50), tEffectParam::Integer(0, 0, 999999, 0)},
+     "idiiii",
+     WholeImage,
+     AddStars},
+};
+
 } // namespace
 
 void RegisterFxPack3() {
-    RegisterEffect("BloomStars", BloomStars,
-                   {tEffectParam::Integer(50, 1, 100, 50), tEffectParam::Real(1, 0, 10, 1),
-                    tEffectParam::Integer(3, 0, 5, 3), tEffectParam::Integer(0, 0, 1, 0),
-                    tEffectParam::Real(1, 0, 1, 1)});
-    RegisterEffect("AddStars", AddStars,
-                   {tEffectParam::Integer(50, 1, 100, 50), tEffectParam::Real(1, 1, 4, 1),
-                    tEffectParam::Integer(3, 0, 5, 3), tEffectParam::Integer(0, 0, 2, 0),
-                    tEffectParam::Integer(50, 1, 200, 50), tEffectParam::Integer(0, 0, 999999, 0)});
+    RegisterEffects(kEffects);
 }
 
 } // namespace lmd

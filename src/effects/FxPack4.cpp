@@ -16,14 +16,10 @@ int32_t Clamp(int32_t v, int32_t lo, int32_t hi) {
 
 // Arguments: shape (0 circle, 1 ellipse, 2 rectangle), colour (0 black, 1 white), sharpness
 // (the ramp is raised to the power 2^sharpness).
-void FrameA(tChannelImage& img, const tParams& params) {
-    int32_t shape, colour, sharpness;
-    if (params.size() != 3 || !GetInt(params[0], shape) || !GetInt(params[1], colour) ||
-        !GetInt(params[2], sharpness))
-        return;
-    shape = Clamp(shape, 0, 2);
-    colour = Clamp(colour, 0, 1);
-    sharpness = Clamp(sharpness, 0, 8);
+void FrameA(tChannelImage& img, const tArgs& args) {
+    const int32_t shape = Clamp(args.Int(0), 0, 2);
+    const int32_t colour = Clamp(args.Int(1), 0, 1);
+    const int32_t sharpness = Clamp(args.Int(2), 0, 8);
 
     const int w = img.Width(), h = img.Height();
     // The half sizes divide the pixel offsets: below 2 pixels they would be 0.
@@ -61,12 +57,19 @@ void FrameA(tChannelImage& img, const tParams& params) {
     }
 }
 
+const tEffectDeclaration kEffects[] = {
+    {"FrameA",
+     {tEffectParam::Integer(0, 0, 2, 0), tEffectParam::Integer(0, 0, 1, 0),
+      tEffectParam::Integer(0, 0, 8, 4)},
+     "iii",
+     tTouch::WholeImage,
+     FrameA},
+};
+
 } // namespace
 
 void RegisterFxPack4() {
-    RegisterEffect("FrameA", FrameA,
-                   {tEffectParam::Integer(0, 0, 2, 0), tEffectParam::Integer(0, 0, 1, 0),
-                    tEffectParam::Integer(0, 0, 8, 4)});
+    RegisterEffects(kEffects);
 }
 
 } // namespace lmd

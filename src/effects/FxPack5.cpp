@@ -32,14 +32,10 @@ void Draw(int method, const float* s, int w, int h, float* d) {
 
 // Arguments: method 0 ... 2, colour (0 grey drawing, 1 one drawing per channel), blend with
 // the image before the effect (0 none, 1 add, 2 multiply, 3 mask).
-void SketchA(tChannelImage& img, const tParams& params) {
-    int32_t method, colour, blend;
-    if (params.size() != 3 || !GetInt(params[0], method) || !GetInt(params[1], colour) ||
-        !GetInt(params[2], blend))
-        return;
-    method = Clamp(method, 0, 2);
-    colour = Clamp(colour, 0, 1);
-    blend = Clamp(blend, 0, 3);
+void SketchA(tChannelImage& img, const tArgs& args) {
+    const int32_t method = Clamp(args.Int(0), 0, 2);
+    const int32_t colour = Clamp(args.Int(1), 0, 1);
+    const int32_t blend = Clamp(args.Int(2), 0, 3);
     if (img.ChannelCount() < 3) return;
 
     const int w = img.Width(), h = img.Height();
@@ -81,12 +77,20 @@ void SketchA(tChannelImage& img, const tParams& params) {
     img.CopyFrom(before);
 }
 
+// The template's blend range stops at 1; the routine takes blends up to 3.
+const tEffectDeclaration kEffects[] = {
+    {"SketchA",
+     {tEffectParam::Integer(0, 0, 2, 0), tEffectParam::Integer(0, 0, 1, 0),
+      tEffectParam::Integer(0, 0, 1, 0)},
+     "iii",
+     tTouch::WholeImage,
+     SketchA},
+};
+
 } // namespace
 
 void RegisterFxPack5() {
-    RegisterEffect("SketchA", SketchA,
-                   {tEffectParam::Integer(0, 0, 2, 0), tEffectParam::Integer(0, 0, 1, 0),
-                    tEffectParam::Integer(0, 0, 1, 0)});
+    RegisterEffects(kEffects);
 }
 
 } // namespace lmd

@@ -71,7 +71,7 @@ inline void PassOn(float& from, float& to) {
     }
 }
 
-void Rain(tChannelImage& img, const tParams&) {
+void Rain(tChannelImage& img, const tArgs&) {
     const int w = img.Width(), h = img.Height();
     if (w <= 0 || h < 2) return;
     const size_t sw = static_cast<size_t>(w);
@@ -88,7 +88,7 @@ void Rain(tChannelImage& img, const tParams&) {
     }
 }
 
-void Wind(tChannelImage& img, const tParams&) {
+void Wind(tChannelImage& img, const tArgs&) {
     const int w = img.Width(), h = img.Height();
     if (w < 2 || h <= 0) return;
     const size_t sw = static_cast<size_t>(w);
@@ -118,7 +118,7 @@ void Wind(tChannelImage& img, const tParams&) {
     }
 }
 
-void RadialBlur(tChannelImage& img, const tParams&) {
+void RadialBlur(tChannelImage& img, const tArgs&) {
     const int w = img.Width(), h = img.Height();
     if (w < 3 || h < 3) return;
     const tRadial radial(img);
@@ -170,7 +170,7 @@ void RadialMix(tChannelImage& img, Mix mix) {
 }
 
 // Saturation falls off towards the corners: h = (e / E)^3.
-void RadialSaturation(tChannelImage& img, const tParams&) {
+void RadialSaturation(tChannelImage& img, const tArgs&) {
     RadialMix(img, [](double c, double b, double q) {
         const double h = Store(q * q * q);
         const double k = Store(1.0 - h);
@@ -179,7 +179,7 @@ void RadialSaturation(tChannelImage& img, const tParams&) {
 }
 
 // Saturation falls off towards the centre: h = (e / E)^(1/8) by three square roots.
-void RadialSaturationRev(tChannelImage& img, const tParams&) {
+void RadialSaturationRev(tChannelImage& img, const tArgs&) {
     RadialMix(img, [](double c, double b, double q) {
         double h = Store(std::sqrt(q));
         h = Store(std::sqrt(h));
@@ -188,7 +188,7 @@ void RadialSaturationRev(tChannelImage& img, const tParams&) {
     });
 }
 
-void Laser(tChannelImage& img, const tParams&) {
+void Laser(tChannelImage& img, const tArgs&) {
     if (img.ChannelCount() < 3) return;
     const int w = img.Width(), h = img.Height();
     const double t = std::min(w / 20.0, h / 20.0);
@@ -229,7 +229,7 @@ void Laser(tChannelImage& img, const tParams&) {
     for (int c = 1; c <= img.ChannelCount(); ++c) MulAddMul(img.Channel(c), m, w, h, 0.0f, 1.0f);
 }
 
-void Diffuse4(tChannelImage& img, const tParams&) {
+void Diffuse4(tChannelImage& img, const tArgs&) {
     // The result is a three-channel image copied over the image, and copying between images
     // of different channel counts does nothing: only three-channel images change.
     if (img.ChannelCount() != 3) return;
@@ -293,7 +293,7 @@ void Diffuse4(tChannelImage& img, const tParams&) {
 }
 
 // 50 short random walks of at most three steps, each step writing a small cross.
-void Render1(tChannelImage& img, const tParams&) {
+void Render1(tChannelImage& img, const tArgs&) {
     if (img.ChannelCount() < 3) return;
     const int w = img.Width(), h = img.Height();
     tChannelImage out(w, h, 3);
@@ -318,7 +318,7 @@ void Render1(tChannelImage& img, const tParams&) {
 }
 
 // 30 stars on a ring at 91 % to 100 % of the radius around the centre.
-void Render2(tChannelImage& img, const tParams&) {
+void Render2(tChannelImage& img, const tArgs&) {
     if (img.ChannelCount() < 3) return;
     const int w = img.Width(), h = img.Height();
     const int r = std::min(w / 2, h / 2);
@@ -377,7 +377,7 @@ void GlitterStar(float* o, int w, int h, int x, int y, int s, float v) {
     AddStar(o, w, h, x, y, NearestInt(static_cast<double>(i) * s), i);
 }
 
-void FrameGlitter1(tChannelImage& img, const tParams&) {
+void FrameGlitter1(tChannelImage& img, const tArgs&) {
     if (img.ChannelCount() < 3) return;
     const int s = GlitterBand(img);
     if (s == 0) return;
@@ -394,7 +394,7 @@ void FrameGlitter1(tChannelImage& img, const tParams&) {
     img.CopyFrom(out);
 }
 
-void FrameGlitter2(tChannelImage& img, const tParams&) {
+void FrameGlitter2(tChannelImage& img, const tArgs&) {
     if (img.ChannelCount() < 3) return;
     const int s = GlitterBand(img);
     if (s == 0) return;
@@ -411,21 +411,26 @@ void FrameGlitter2(tChannelImage& img, const tParams&) {
     img.CopyFrom(out);
 }
 
+using enum tTouch;
+
+const tEffectDeclaration kEffects[] = {
+    {"Laser", {}, "...", WholeImage, Laser},
+    {"Render1", {}, "...", WholeImage, Render1},
+    {"Diffuse4", {}, "...", WholeImage, Diffuse4},
+    {"Rain", {}, "...", WholeImage, Rain},
+    {"Wind", {}, "...", WholeImage, Wind},
+    {"RadialBlur", {}, "...", WholeImage, RadialBlur},
+    {"RadialSaturation", {}, "...", WholeImage, RadialSaturation},
+    {"RadialSaturationRev", {}, "...", WholeImage, RadialSaturationRev},
+    {"FrameGlitter1", {}, "...", WholeImage, FrameGlitter1},
+    {"FrameGlitter2", {}, "...", WholeImage, FrameGlitter2},
+    {"Render2", {}, "...", WholeImage, Render2},
+};
+
 } // namespace
 
 void RegisterFxPack6() {
-    const tParams none;
-    RegisterEffect("Laser", Laser, none);
-    RegisterEffect("Render1", Render1, none);
-    RegisterEffect("Diffuse4", Diffuse4, none);
-    RegisterEffect("Rain", Rain, none);
-    RegisterEffect("Wind", Wind, none);
-    RegisterEffect("RadialBlur", RadialBlur, none);
-    RegisterEffect("RadialSaturation", RadialSaturation, none);
-    RegisterEffect("RadialSaturationRev", RadialSaturationRev, none);
-    RegisterEffect("FrameGlitter1", FrameGlitter1, none);
-    RegisterEffect("FrameGlitter2", FrameGlitter2, none);
-    RegisterEffect("Render2", Render2, none);
+    RegisterEffects(kEffects);
 }
 
 } // namespace lmd

@@ -24,17 +24,11 @@ const tChannelImage* StockItem(int n) {
 
 namespace {
 
-// The list index of the entry an invocation names, or 0 when there is none. With exactly
-// `positionArg` arguments the last one is the position (it must be an integer); with any
-// other count the newest entry is meant.
-int StockIndex(const tParams& params, size_t positionArg) {
+// The list index of the entry an invocation names, or 0 when there is none: the position
+// argument k when the line gave it, otherwise the newest entry.
+int StockIndex(const tArgs& args, size_t k) {
     const long long count = StockCount();
-    long long index = count;
-    if (params.size() == positionArg) {
-        int32_t position;
-        if (!GetInt(params[positionArg - 1], position)) return 0;
-        index = count - position + 1;
-    }
+    const long long index = args.Count() > k ? count - args.Int(k) + 1 : count;
     return index >= 1 && index <= count ? static_cast<int>(index) : 0;
 }
 
@@ -43,7 +37,7 @@ bool SameShape(const tChannelImage& a, const tChannelImage& b) {
            a.Height() == b.Height();
 }
 
-void SaveToStock(tChannelImage& image, const tParams&) {
+void SaveToStock(tChannelImage& image, const tArgs&) {
     if (image.ChannelCount() == 0) return;
     auto copy =
         std::make_unique<tChannelImage>(image.Width(), image.Height(), image.ChannelCount());
@@ -51,12 +45,12 @@ void SaveToStock(tChannelImage& image, const tParams&) {
     Stock().Add(std::move(copy));
 }
 
-void DeleteStockImage(tChannelImage&, const tParams& params) {
-    if (const int index = StockIndex(params, 1)) Stock().Delete(index);
+void DeleteStockImage(tChannelImage&, const tArgs& args) {
+    if (const int index = StockIndex(args, 0)) Stock().Delete(index);
 }
 
-void SwapStockImage(tChannelImage& image, const tParams& params) {
-    const int index = StockIndex(params, 1);
+void SwapStockImage(tChannelImage& image, const tArgs& args) {
+    const int index = StockIndex(args, 0);
     if (!index) return;
     tChannelImage& entry = *Stock().Get(index);
     if (entry.ChannelCount() < 1 || !SameShape(entry, image)) return;
@@ -64,23 +58,21 @@ void SwapStockImage(tChannelImage& image, const tParams& params) {
         std::swap_ranges(image.Channel(c), image.Channel(c) + image.PixelCount(), entry.Channel(c));
 }
 
-void RestoreStockImage(tChannelImage& image, const tParams& params) {
-    const int index = StockIndex(params, 1);
+void RestoreStockImage(tChannelImage& image, const tArgs& args) {
+    const int index = StockIndex(args, 0);
     if (!index) return;
     const tChannelImage& entry = *Stock().Get(index);
     if (entry.ChannelCount() < 1 || !SameShape(entry, image)) return;
     image.CopyFrom(entry);
 }
 
-void BlendWithStock(tChannelImage& image, const tParams& params) {
-    int32_t mode;
-    double amount;
-    if (params.size() < 2 || !GetInt(params[0], mode) || !GetReal(params[1], amount)) return;
-    mode = std::clamp(mode, 1, 12);
+void BlendWithStock(tChannelImage& image, const tArgs& args) {
+    const int32_t mode = std::clamp(args.Int(0), 1, 12);
+    double amount = args.Real(1);
     if (amount < 0) amount = 0;
     if (amount > 1) amount = 1;
     const float t = static_cast<float>(amount);
-    const int index = StockIndex(params, 3);
+    const int index = StockIndex(args, 2);
     if (!index) return;
     tChannelImage& entry = *Stock().Get(index);
     if (!SameShape(entry, image)) return;
@@ -139,17 +131,26 @@ void BlendWithStock(tChannelImage& image, const tParams& params) {
     }
 }
 
+// A position counts from the newest entry and must be the only argument (the last, for
+// BlendWithStock); with any other count the newest entry is meant.
+const tEffectParam kPosition = tEffectParam::Integer(1, 1, 99999, 1);
+
+const tEffectDeclaration kStockEffects[] = {
+    {"SaveToStock", {}, "...", tTouch::WholeImage, SaveToStock},
+    {"DeleteStockImage", {kPosition}, "[i]...", tTouch::WholeImage, DeleteStockImage},
+    {"SwapStockImage", {kPosition}, "[i]...", tTouch::WholeImage, SwapStockImage},
+    {"RestoreStockImage", {kPosition}, "[i]...", tTouch::WholeImage, RestoreStockImage},
+    {"BlendWithStock",
+     {tEffectParam::Integer(1, 1, 4, 1), tEffectParam::Real(0.5, 0, 1, 0.5), kPosition},
+     "id[i]...",
+     tTouch::WholeImage,
+     BlendWithStock},
+};
+
 } // namespace
 
 void RegisterStockEffects() {
-    const tParams position{tEffectParam::Integer(1, 1, 99999, 1)};
-    RegisterEffect("SaveToStock", SaveToStock, {});
-    RegisterEffect("DeleteStockImage", DeleteStockImage, position);
-    RegisterEffect("SwapStockImage", SwapStockImage, position);
-    RegisterEffect("RestoreStockImage", RestoreStockImage, position);
-    RegisterEffect("BlendWithStock", BlendWithStock,
-                   {tEffectParam::Integer(1, 1, 4, 1), tEffectParam::Real(0.5, 0, 1, 0.5),
-                    tEffectParam::Integer(1, 1, 99999, 1)});
+    RegisterEffects(kStockEffects);
 }
 
 } // namespace lmd

@@ -191,13 +191,14 @@ void tWorkImage::Apply(const tEffect& invocation) {
     BeginProcess(caption);
     const int32_t n = invocation.RepeatCount;
     try {
-        const tPerPixelSetup setup = n == 1 ? PerPixelSetup(invocation.Routine) : nullptr;
-        if (n == 1 && IsPerPixel(invocation.Routine)) {
+        const tTouch touch =
+            n == 1 && invocation.Entry ? invocation.Entry->Touch : tTouch::WholeImage;
+        if (touch == tTouch::PerPixel) {
             SetProgress(255);
             RunPartsLimited([&](tChannelImage& part) { Run(invocation, part); }, *image_, 100);
-        } else if (setup) {
+        } else if (touch == tTouch::MeasureThenPerPixel) {
             SetProgress(255);
-            RunPartsLimited(setup(*image_, invocation.Params), *image_, 100);
+            RunPartsLimited(MeasureStep(invocation, *image_), *image_, 100);
         } else {
             for (int64_t a = 1; a <= n; ++a) {
                 SetProgress(static_cast<int>(a * 255 / n));

@@ -160,17 +160,17 @@ TEST_F(FastEffects, RunnerRunsPerPixelEffectsPartByPart) {
                                       "ExtractColor,x1,d0.5,d0.6,d0.7,d0.8"};
     int marked = 0;
     for (const auto& e : EffectRegistry()) {
-        if (!IsPerPixel(e->Routine)) continue;
+        if (e->Touch != tTouch::PerPixel) continue;
         ++marked;
         const std::string params = ParamsText(*e);
         lines.push_back(e->Name + ",x1" + (params.empty() ? "" : "," + params));
     }
     EXPECT_EQ(marked, 17);
-    EXPECT_FALSE(IsPerPixel(FindEffect("Noise")));
-    EXPECT_FALSE(IsPerPixel(FindEffect("Normalize")));
+    EXPECT_NE(FindEffect("Noise")->Touch, tTouch::PerPixel);
+    EXPECT_NE(FindEffect("Normalize")->Touch, tTouch::PerPixel);
     // Normalize measures the whole image first, then works pixel by pixel.
-    EXPECT_NE(PerPixelSetup(FindEffect("Normalize")), nullptr);
-    EXPECT_EQ(PerPixelSetup(FindEffect("Noise")), nullptr);
+    EXPECT_NE(FindEffect("Normalize")->Setup, nullptr);
+    EXPECT_EQ(FindEffect("Noise")->Setup, nullptr);
     lines.push_back("Normalize,x1");
     unsigned seed = 300;
     for (const auto& s : kSizes)
