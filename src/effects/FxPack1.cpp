@@ -24,10 +24,6 @@ namespace lmd {
 
 namespace {
 
-inline float Grey(double r, double g, double b) {
-    return Store(0.3 * r + 0.59 * g + 0.11 * b);
-}
-
 // Applies fn(v) -> new v to every value of every channel.
 template <class Fn>
 void EachValue(tChannelImage& image, Fn fn) {
@@ -128,13 +124,9 @@ void PosterizeRange(float* p, size_t count, double n) {
     i += PosterizeSse2(p + i, count - i, n, inverse);
     for (; i < count; ++i) {
         const float v = p[i];
-        const double c = v < 0.0f ? 0.0 : (v > 1.0f ? 1.0 : static_cast<double>(v));
+        const double c = ClampKeepNaN(v, 0.0f, 1.0f);
         p[i] = Store(NearestEven(c * n) * inverse);
     }
-}
-
-double Unit(double v) {
-    return v < 0 ? 0 : (v > 1 ? 1 : v);
 }
 
 void Negative(tChannelImage& img, const tArgs&) {
@@ -150,7 +142,7 @@ void NegativeShifted(tChannelImage& img, const tArgs&) {
     EachValue(img, [](float v) { return -v; });
 }
 void TruncateShifted(tChannelImage& img, const tArgs&) {
-    EachValue(img, [](float v) { return v < -0.5f ? -0.5f : (v > 0.5f ? 0.5f : v); });
+    EachValue(img, [](float v) { return ClampKeepNaN(v, -0.5f, 0.5f); });
 }
 void Absolute(tChannelImage& img, const tArgs&) {
     EachValue(img, [](float v) { return std::fabs(v); });
@@ -186,18 +178,18 @@ void Lighten(tChannelImage& img, const tArgs&) {
     }
 }
 void Truncate(tChannelImage& img, const tArgs&) {
-    EachValue(img, [](float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); });
+    EachValue(img, [](float v) { return ClampKeepNaN(v, 0.0f, 1.0f); });
 }
 
 void GreyScale(tChannelImage& img, const tArgs&) {
     if (img.ChannelCount() < 3) return;
-    EachPixel(img, [](float& r, float& g, float& b) { r = g = b = Grey(r, g, b); });
+    EachPixel(img, [](float& r, float& g, float& b) { r = g = b = GreyStored(r, g, b); });
 }
 
 void ColorFx1(tChannelImage& img, const tArgs&) {
     if (img.ChannelCount() < 3) return;
     EachPixel(img, [](float& r, float& g, float& b) {
-        const double l = Grey(r, g, b);
+        const double l = GreyStored(r, g, b);
         r = Store(r - l + 0.5);
         g = Store(g - l + 0.5);
         b = Store(b - l + 0.5);
@@ -207,7 +199,7 @@ void ColorFx1(tChannelImage& img, const tArgs&) {
 void ColorFx2(tChannelImage& img, const tArgs&) {
     if (img.ChannelCount() < 3) return;
     EachPixel(img, [](float& r, float& g, float& b) {
-        const double m = Store((static_cast<double>(r) + g + b) / 3.0);
+        const double m = MeanStored(r, g, b);
         r = Store(r - m + 0.5);
         g = Store(g - m + 0.5);
         b = Store(b - m + 0.5);
@@ -293,7 +285,7 @@ tPartStep NormalizeSetup(const tChannelImage& img, const tArgs&) {
     return [f](tChannelImage& part) {
         EachValue(part, [f](float v) {
             const float s = v * f; // a float times a float: the stored product
-            return s < 0.0f ? 0.0f : (s > 1.0f ? 1.0f : s);
+            return ClampKeepNaN(s, 0.0f, 1.0f);
         });
     };
 }
@@ -315,7 +307,7 @@ void Saturation(tChannelImage& img, const tArgs& args) {
     const double k = Store(1.0 - s);
     if (s == 1.0) return;
     EachPixel(img, [s, k](float& r, float& g, float& b) {
-        const double grey = Store(Grey(r, g, b) * k);
+        const double grey = Store(GreyStored(r, g, b) * k);
         r = Store(r * s + grey);
         g = Store(g * s + grey);
         b = Store(b * s + grey);
@@ -323,8 +315,7 @@ void Saturation(tChannelImage& img, const tArgs& args) {
 }
 
 void Posterize(tChannelImage& img, const tArgs& args) {
-    int32_t levels = args.Int(0);
-    levels = levels < 0 ? 0 : (levels > 255 ? 255 : levels);
+    const int32_t levels = Clamp(args.Int(0), 0, 255);
     // Zero levels would divide zero by zero: the image is left as it is.
     if (levels == 0) return;
     const double n = static_cast<float>(levels);
@@ -337,15 +328,17 @@ void Posterize(tChannelImage& img, const tArgs& args) {
 
 void Tint(tChannelImage& img, const tArgs& args) {
     if (img.ChannelCount() != 3) return;
-    const double a = Store(Unit(args.Real(0)));
+    const double a = Store(ClampKeepNaN(args.Real(0), 0.0, 1.0));
     const double u = Store(1.0 - a);
-    const double tr = Unit(args.Real(1)), tg = Unit(args.Real(2)), tb = Unit(args.Real(3));
+    const double tr = ClampKeepNaN(args.Real(1), 0.0, 1.0);
+    const double tg = ClampKeepNaN(args.Real(2), 0.0, 1.0);
+    const double tb = ClampKeepNaN(args.Real(3), 0.0, 1.0);
     EachPixel(img, [=](float& r, float& g, float& b) {
-        const double l0 = Grey(r, g, b);
+        const double l0 = GreyStored(r, g, b);
         r = Store(r * u + tr * a);
         g = Store(g * u + tg * a);
         b = Store(b * u + tb * a);
-        const double l1 = Grey(r, g, b);
+        const double l1 = GreyStored(r, g, b);
         if (l1 != 0) {
             const float k = Store(l0 / l1);
             r = r * k;
@@ -357,9 +350,11 @@ void Tint(tChannelImage& img, const tArgs& args) {
 
 void ExtractColor(tChannelImage& img, const tArgs& args) {
     if (img.ChannelCount() != 3) return;
-    const double a = Store(Unit(args.Real(0)));
+    const double a = Store(ClampKeepNaN(args.Real(0), 0.0, 1.0));
     const double u = Store(1.0 - a);
-    const double tr = Unit(args.Real(1)), tg = Unit(args.Real(2)), tb = Unit(args.Real(3));
+    const double tr = ClampKeepNaN(args.Real(1), 0.0, 1.0);
+    const double tg = ClampKeepNaN(args.Real(2), 0.0, 1.0);
+    const double tb = ClampKeepNaN(args.Real(3), 0.0, 1.0);
     EachPixel(img, [=](float& r, float& g, float& b) {
         const double dr = Store(tr - r), dg = Store(tg - g), db = Store(tb - b);
         const double w = Store(1.0 - std::sqrt(dr * dr + dg * dg + db * db));

@@ -50,16 +50,12 @@ struct tSoftenArgs {
 // (i strength, d amount, i direction, i blend), each limited to its range.
 tSoftenArgs ReadSoftenArgs(const tArgs& args) {
     tSoftenArgs out;
-    double amount = args.Real(1);
     // A NaN amount cannot come from a line; it is treated as the smallest amount.
-    if (!(amount >= 1.0))
-        amount = 1.0;
-    else if (amount > 100.0)
-        amount = 100.0;
-    out.strength = Limit(args.Int(0), 1, 100);
+    const double amount = ClampNaNToLow(args.Real(1), 1.0, 100.0);
+    out.strength = Clamp(args.Int(0), 1, 100);
     out.step = Store(amount / 255.0);
-    out.direction = Limit(args.Int(2), -1, 1);
-    out.blend = Limit(args.Int(3), 0, 3);
+    out.direction = Clamp(args.Int(2), -1, 1);
+    out.blend = Clamp(args.Int(3), 0, 3);
     return out;
 }
 
@@ -273,10 +269,6 @@ void AverageScan(float* c, int width, int height, int direction) {
         AverageScanIn<0>(c, width, height);
 }
 
-inline float Mean3(const float* r, const float* g, const float* b, size_t i) {
-    return Store((static_cast<double>(r[i]) + g[i] + b[i]) / 3.0);
-}
-
 // Searches the grey plane and moves a step on all three colour channels at once, keeping
 // the grey plane up to date for the rest of the scan.
 template <bool Lenient>
@@ -286,33 +278,19 @@ void GreyStepScan(tChannelImage& img, float* k, float s, int direction) {
     float* b = img.Channel(3);
     const size_t n = img.PixelCount();
     ParallelRanges(n, 4, [&](size_t i0, size_t i1) {
-        for (size_t i = i0; i < i1; ++i) k[i] = Mean3(r, g, b, i);
+        for (size_t i = i0; i < i1; ++i) k[i] = MeanStored(r[i], g[i], b[i]);
     });
     auto shift = [&](size_t i, double delta) {
         r[i] = Store(r[i] + delta);
         g[i] = Store(g[i] + delta);
         b[i] = Store(b[i] + delta);
-        return Mean3(r, g, b, i);
+        return MeanStored(r[i], g[i], b[i]);
     };
     ScanInterior<Lenient>(k, img.Width(), img.Height(),
                           [&](size_t p, size_t q, float, float, float& newP, float& newQ) {
                               if (PixelLoses(direction)) newP = shift(p, -static_cast<double>(s));
                               if (TargetGains(direction)) newQ = shift(q, static_cast<double>(s));
                           });
-}
-
-// Blend of every channel with the luminance plane l (blend 1 "Add", 2 "Multiply", 3 "Mask").
-void BlendWithStart(tChannelImage& img, const float* l, int blend) {
-    const int w = img.Width(), h = img.Height();
-    for (int c = 1; c <= img.ChannelCount(); ++c) {
-        float* ch = img.Channel(c);
-        if (blend == 1)
-            MixAddMul(ch, l, w, h, 0.5f, 0.0f, 1.0f);
-        else if (blend == 2)
-            MulAddMul(ch, l, w, h, 0.0f, 1.0f);
-        else if (blend == 3)
-            LightAddMul(ch, l, w, h, 0, 0.0f, 1.0f);
-    }
 }
 
 // Keeps the starting luminance when blending, runs the passes, blends. Blending needs
@@ -326,7 +304,9 @@ void WithStartBlend(tChannelImage& img, int blend, Passes passes) {
                   lum.data());
     }
     passes();
-    if (blend != 0) BlendWithStart(img, lum.data(), blend);
+    if (blend == 0) return;
+    for (int c = 1; c <= img.ChannelCount(); ++c)
+        BlendWithBefore(img.Channel(c), lum.data(), img.Width(), img.Height(), blend, 0);
 }
 
 // `strength` passes of pass(), with progress before each.
@@ -377,8 +357,8 @@ void Soften(tChannelImage& img, const tArgs& args) {
 }
 
 void Blur(tChannelImage& img, const tArgs& args) {
-    const int32_t strength = Limit(args.Int(0), 1, 100);
-    const int32_t blend = Limit(args.Int(1), 0, 3);
+    const int32_t strength = Clamp(args.Int(0), 1, 100);
+    const int32_t blend = Clamp(args.Int(1), 0, 3);
     if (img.PixelCount() == 0 || (blend != 0 && img.ChannelCount() < 3)) return;
     RunPasses(img, strength, blend, [&] {
         for (int c = 1; c <= img.ChannelCount(); ++c)

@@ -1,5 +1,6 @@
 // Bloom and stars: sparkles drawn into a star plane, softened and added to the image.
-// Brightness here is 0.3 R + 0.59 G + 0.11 B in double precision, not limited to 0 ... 1.
+// Brightness here is the grey value 0.3 R + 0.59 G + 0.11 B in double precision, neither
+// stored nor limited to 0 ... 1.
 // Star drawing accumulates into one plane in a fixed order, so it stays sequential.
 #include "FxPackUtils.h"
 #include "RegisterAll.h"
@@ -20,15 +21,6 @@ namespace lmd {
 
 namespace {
 
-// Limits a real; a NaN (which no line can produce) becomes the lower limit.
-inline double LimitReal(double v, double lo, double hi) {
-    return !(v >= lo) ? lo : (v > hi ? hi : v);
-}
-
-inline double Brightness(const tChannelImage& img, size_t i) {
-    return 0.3 * img.Channel(1)[i] + 0.59 * img.Channel(2)[i] + 0.11 * img.Channel(3)[i];
-}
-
 // b^(1 + extra) by repeated multiplication.
 inline double RaisedBy(double b, int extra) {
     double p = b;
@@ -43,13 +35,14 @@ void ClearPlane(tPlane& plane) {
 
 // The fifth argument, the share of the image kept ("dry"), is 1 when the line leaves it off.
 void BloomStars(tChannelImage& img, const tArgs& args) {
-    const int32_t size = Limit(args.Int(0), 1, 100);
-    const double amount = LimitReal(args.Real(1), 0.0, 10.0);
-    const int32_t sensitivity = Limit(args.Int(2), 0, 4);
-    const int32_t mode = Limit(args.Int(3), 0, 1);
+    // A NaN real (which no line can produce) becomes the lower limit.
+    const int32_t size = Clamp(args.Int(0), 1, 100);
+    const double amount = ClampNaNToLow(args.Real(1), 0.0, 10.0);
+    const int32_t sensitivity = Clamp(args.Int(2), 0, 4);
+    const int32_t mode = Clamp(args.Int(3), 0, 1);
     const double dry = args.Count() > 4 ? args.Real(4) : 1.0;
     const double k = Store(2.0 * amount / (size + 1));
-    const double w = Store(LimitReal(dry, 0.0, 1.0));
+    const double w = Store(ClampNaNToLow(dry, 0.0, 1.0));
     if (img.ChannelCount() < 3 || img.PixelCount() == 0) return;
 
     const int width = img.Width(), height = img.Height();
@@ -78,7 +71,7 @@ void BloomStars(tChannelImage& img, const tArgs& args) {
     };
 
     if (mode == 0) {
-        layer([&](size_t i) { return Brightness(img, i); }, 20, height);
+        layer([&](size_t i) { return GreyDouble(img, i); }, 20, height);
         float* r = img.Channel(1);
         float* g = img.Channel(2);
         float* b = img.Channel(3);
@@ -116,13 +109,13 @@ struct tStarArgs {
 tStarArgs ReadStarArgs(const tArgs& args) {
     tStarArgs out;
     const int32_t sensitivity = args.Int(2);
-    out.size = Limit(args.Int(0), 1, 100);
-    out.count = Limit(args.Int(4), 1, 200);
-    out.brightness = LimitReal(args.Real(1), 0.001, 10.0);
+    out.size = Clamp(args.Int(0), 1, 100);
+    out.count = Clamp(args.Int(4), 1, 200);
+    out.brightness = ClampNaNToLow(args.Real(1), 0.001, 10.0);
     out.invert = sensitivity < 0;
     out.sensitivity =
         out.invert ? -static_cast<int64_t>(sensitivity) : (sensitivity > 5 ? 5 : sensitivity);
-    out.mode = Limit(args.Int(3), 0, 2);
+    out.mode = Clamp(args.Int(3), 0, 2);
     out.seed = args.Int(5);
     return out;
 }
@@ -141,7 +134,7 @@ void ChoosePositions(const tChannelImage& img, const tStarArgs& a, std::vector<t
         for (;;) {
             const uint32_t row = RandomInt(h);
             const uint32_t column = RandomInt(w);
-            double v = Brightness(img, static_cast<size_t>(row) * w + column);
+            double v = GreyDouble(img, static_cast<size_t>(row) * w + column);
             if (a.invert) v = 1.0 - v;
             // Sensitivities 1 to 4 raise v to the powers 2 to 5; others leave it as it is.
             if (a.sensitivity >= 1 && a.sensitivity <= 4)
@@ -204,7 +197,7 @@ void AddStars(tChannelImage& img, const tArgs& args) {
     if (a.mode == 0) {
         ChoosePositions(img, a, positions);
         StarLayer(
-            img, a, positions, plane, true, [&](size_t i) { return Brightness(img, i); }, 1,
+            img, a, positions, plane, true, [&](size_t i) { return GreyDouble(img, i); }, 1,
             img.ChannelCount());
     } else {
         for (int c = 1; c <= 3; ++c) {

@@ -10,10 +10,6 @@ namespace lmd {
 
 namespace {
 
-int32_t Clamp(int32_t v, int32_t lo, int32_t hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
 // Arguments: shape (0 circle, 1 ellipse, 2 rectangle), colour (0 black, 1 white), sharpness
 // (the ramp is raised to the power 2^sharpness).
 void FrameA(tChannelImage& img, const tArgs& args) {

@@ -9,10 +9,6 @@ namespace lmd {
 
 namespace {
 
-int32_t Clamp(int32_t v, int32_t lo, int32_t hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
 // Draws from source plane s into the drawing plane d (all 0 on entry). Flat areas come out 1.
 void Draw(int method, const float* s, int w, int h, float* d) {
     switch (method) {
@@ -59,21 +55,7 @@ void SketchA(tChannelImage& img, const tArgs& args) {
 
     if (blend == 0) return;
     // The image before the effect is the base; the drawing is what is blended onto it.
-    for (int c = 1; c <= 3; ++c) {
-        float* b = before.Channel(c);
-        const float* s = img.Channel(c);
-        switch (blend) {
-        case 1:
-            MixAddMul(b, s, w, h, 0.5f, 0.0f, 1.0f);
-            break;
-        case 2:
-            MulAddMul(b, s, w, h, 0.0f, 1.0f);
-            break;
-        default:
-            LightAddMul(b, s, w, h, 1, 0.0f, 1.0f);
-            break;
-        }
-    }
+    for (int c = 1; c <= 3; ++c) BlendWithBefore(before.Channel(c), img.Channel(c), w, h, blend, 1);
     img.CopyFrom(before);
 }
 

@@ -22,14 +22,6 @@ namespace lmd {
 
 namespace {
 
-inline double Brightness(const tChannelImage& img, size_t i) {
-    return 0.3 * img.Channel(1)[i] + 0.59 * img.Channel(2)[i] + 0.11 * img.Channel(3)[i];
-}
-
-inline double Unit(double v) {
-    return v < 0 ? 0 : (v > 1 ? 1 : v);
-}
-
 // Nearest integer, halves to even. Star sizes beyond 2^30 pixels (only reachable with values
 // far outside the runner's limits) are capped so that centre +- size cannot overflow an int.
 int NearestInt(double v) {
@@ -162,7 +154,7 @@ void RadialMix(tChannelImage& img, Mix mix) {
                 const float e = radial.At(x, static_cast<int>(y));
                 if (e < kCentre) continue;
                 const size_t i = y * static_cast<size_t>(w) + static_cast<size_t>(x);
-                const double b = Unit(Brightness(img, i));
+                const double b = ClampKeepNaN(GreyDouble(img, i), 0.0, 1.0);
                 const double q = e / corner;
                 for (float* p : ch) p[i] = mix(p[i], b, q);
             }
@@ -303,7 +295,7 @@ void Render1(tChannelImage& img, const tArgs&) {
         for (int step = 0; step < 3; ++step) {
             if (x < 16 || x > w - 16 || y < 16 || y > h - 16) break;
             const size_t i = static_cast<size_t>(y) * w + x;
-            const double b = Brightness(img, i);
+            const double b = GreyDouble(img, i);
             for (int c = 1; c <= 3; ++c) {
                 float* o = out.Channel(c);
                 o[i] = Store(b);
@@ -332,7 +324,7 @@ void Render2(tChannelImage& img, const tArgs&) {
         // Positions off the image draw nothing; their draws are spent all the same.
         if (x < 0 || x >= w || y < 0 || y >= h) continue;
         const size_t i = static_cast<size_t>(y) * w + x;
-        const float t = Store(0.9 * Brightness(img, i) + 0.1);
+        const float t = Store(0.9 * GreyDouble(img, i) + 0.1);
         const int size = NearestInt(8.0 * t);
         for (int c = 1; c <= 3; ++c)
             AddStar(out.Channel(c), w, h, x, y, size, Store(0.6 * img.Channel(c)[i] + 0.1));

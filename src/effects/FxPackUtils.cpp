@@ -49,11 +49,7 @@ void SquareValues(float* plane, int width, int height) {
 
 void RampPower4(float* plane, int width, int height) {
     ForEachIndex(Count(width, height), [=](size_t i) {
-        float q = Store(5.0 * plane[i]);
-        if (q > 1.0f)
-            q = 1.0f;
-        else if (q < 0.0f)
-            q = 0.0f;
+        const float q = ClampKeepNaN(Store(5.0 * plane[i]), 0.0f, 1.0f);
         const double w = Store(1.0 - q);
         plane[i] = Store(w * w * w * w);
     });
@@ -61,23 +57,14 @@ void RampPower4(float* plane, int width, int height) {
 
 void InverseRamp5(float* plane, int width, int height) {
     ForEachIndex(Count(width, height), [=](size_t i) {
-        float q = Store(5.0 * plane[i]);
-        if (q > 1.0f)
-            q = 1.0f;
-        else if (q < 0.0f)
-            q = 0.0f;
+        const float q = ClampKeepNaN(Store(5.0 * plane[i]), 0.0f, 1.0f);
         plane[i] = Store(1.0 - q);
     });
 }
 
 void Luminance(const float* r, const float* g, const float* b, int width, int height, float* out) {
     ForEachIndex(Count(width, height), [=](size_t i) {
-        float l = Store(0.3 * r[i] + 0.59 * g[i] + 0.11 * b[i]);
-        if (l < 0.0f)
-            l = 0.0f;
-        else if (l > 1.0f)
-            l = 1.0f;
-        out[i] = l;
+        out[i] = ClampKeepNaN(GreyStored(r[i], g[i], b[i]), 0.0f, 1.0f);
     });
 }
 
@@ -97,6 +84,15 @@ void LightAddMul(float* a, const float* b, int width, int height, int kind, floa
     if (kind != 0 && kind != 1) return;
     ForEachIndex(Count(width, height),
                  [=](size_t i) { a[i] = Store((LightFormula(kind, a[i], b[i]) + add) * mul); });
+}
+
+void BlendWithBefore(float* a, const float* b, int width, int height, int blend, int maskKind) {
+    if (blend == 1)
+        MixAddMul(a, b, width, height, 0.5f, 0.0f, 1.0f);
+    else if (blend == 2)
+        MulAddMul(a, b, width, height, 0.0f, 1.0f);
+    else if (blend == 3)
+        LightAddMul(a, b, width, height, maskKind, 0.0f, 1.0f);
 }
 
 namespace {

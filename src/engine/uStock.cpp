@@ -67,11 +67,8 @@ void RestoreStockImage(tChannelImage& image, const tArgs& args) {
 }
 
 void BlendWithStock(tChannelImage& image, const tArgs& args) {
-    const int32_t mode = std::clamp(args.Int(0), 1, 12);
-    double amount = args.Real(1);
-    if (amount < 0) amount = 0;
-    if (amount > 1) amount = 1;
-    const float t = static_cast<float>(amount);
+    const int32_t mode = Clamp(args.Int(0), 1, 12);
+    const float t = Store(ClampKeepNaN(args.Real(1), 0.0, 1.0));
     const int index = StockIndex(args, 2);
     if (!index) return;
     tChannelImage& entry = *Stock().Get(index);
