@@ -29,7 +29,7 @@ template <class Fn>
 void EachValue(tChannelImage& image, Fn fn) {
     for (int c = 1; c <= image.ChannelCount(); ++c) {
         float* p = image.Channel(c);
-        ParallelRanges(image.PixelCount(), 1, [&](size_t i0, size_t i1) {
+        ParallelValues(image.PixelCount(), [&](size_t i0, size_t i1) {
             for (size_t i = i0; i < i1; ++i) p[i] = fn(p[i]);
         });
     }
@@ -41,7 +41,7 @@ void EachPixel(tChannelImage& image, Fn fn) {
     float* r = image.Channel(1);
     float* g = image.Channel(2);
     float* b = image.Channel(3);
-    ParallelRanges(image.PixelCount(), 4, [&](size_t i0, size_t i1) {
+    ParallelValues(image.PixelCount(), [&](size_t i0, size_t i1) {
         for (size_t i = i0; i < i1; ++i) fn(r[i], g[i], b[i]);
     });
 }
@@ -173,7 +173,7 @@ void LightenRange(float* p, size_t n) {
 void Lighten(tChannelImage& img, const tArgs&) {
     for (int c = 1; c <= img.ChannelCount(); ++c) {
         float* p = img.Channel(c);
-        ParallelRanges(img.PixelCount(), 4,
+        ParallelValues(img.PixelCount(),
                        [&](size_t i0, size_t i1) { LightenRange(p + i0, i1 - i0); });
     }
 }
@@ -215,7 +215,7 @@ void Noise(tChannelImage& img, const tArgs&) {
     for (int c = 1; c <= img.ChannelCount(); ++c) {
         float* p = img.Channel(c);
         const uint64_t before = static_cast<uint64_t>(c - 1) * n;
-        ParallelChunks(n, size_t(1) << 16, 4, [&](size_t i0, size_t i1) {
+        ParallelChunks(n, size_t(1) << 16, 1, [&](size_t i0, size_t i1) {
             uint32_t state = RandomStateAfter(start, before + i0);
             for (size_t i = i0; i < i1; ++i) {
                 const int k = static_cast<int>(RandomIntFrom(state, 10));
@@ -233,7 +233,7 @@ void Noise2(tChannelImage& img, const tArgs&) {
     float* b = img.Channel(3);
     const uint32_t start = RandomState();
     const size_t n = img.PixelCount();
-    ParallelChunks(n, size_t(1) << 16, 8, [&](size_t i0, size_t i1) {
+    ParallelChunks(n, size_t(1) << 16, 3, [&](size_t i0, size_t i1) {
         uint32_t state = RandomStateAfter(start, i0);
         for (size_t i = i0; i < i1; ++i) {
             const int k = static_cast<int>(RandomIntFrom(state, 10));
@@ -273,7 +273,7 @@ tPartStep NormalizeSetup(const tChannelImage& img, const tArgs&) {
         const float* p = img.Channel(c);
         // Each range's largest value, combined as the ranges finish: the maximum is exact.
         std::mutex merge;
-        ParallelRanges(img.PixelCount(), 1, [&](size_t i0, size_t i1) {
+        ParallelValues(img.PixelCount(), [&](size_t i0, size_t i1) {
             const float v = LargestAboveZero(p + i0, i1 - i0);
             const std::lock_guard<std::mutex> lock(merge);
             if (v > m) m = v;
@@ -321,7 +321,7 @@ void Posterize(tChannelImage& img, const tArgs& args) {
     const double n = static_cast<float>(levels);
     for (int c = 1; c <= img.ChannelCount(); ++c) {
         float* p = img.Channel(c);
-        ParallelRanges(img.PixelCount(), 4,
+        ParallelValues(img.PixelCount(),
                        [&](size_t i0, size_t i1) { PosterizeRange(p + i0, i1 - i0, n); });
     }
 }

@@ -277,7 +277,7 @@ void GreyStepScan(tChannelImage& img, float* k, float s, int direction) {
     float* g = img.Channel(2);
     float* b = img.Channel(3);
     const size_t n = img.PixelCount();
-    ParallelRanges(n, 4, [&](size_t i0, size_t i1) {
+    ParallelValues(n, [&](size_t i0, size_t i1) {
         for (size_t i = i0; i < i1; ++i) k[i] = MeanStored(r[i], g[i], b[i]);
     });
     auto shift = [&](size_t i, double delta) {
@@ -376,7 +376,7 @@ void Sharpen(tChannelImage& img, const tArgs&) {
     std::vector<float> buffers(static_cast<size_t>(ParallelThreadLimit()) * sw);
     for (int c = 1; c <= img.ChannelCount(); ++c) {
         float* ch = img.Channel(c);
-        ParallelRanges(static_cast<size_t>(img.Height()), sw * 2, [&](size_t y0, size_t y1) {
+        ParallelRows(static_cast<size_t>(img.Height()), sw, [&](size_t y0, size_t y1) {
             float* out = buffers.data() + static_cast<size_t>(ParallelThreadIndex()) * sw;
             for (size_t y = y0; y < y1; ++y) {
                 float* src = ch + y * sw;

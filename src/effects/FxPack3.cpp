@@ -30,7 +30,7 @@ inline double RaisedBy(double b, int extra) {
 
 void ClearPlane(tPlane& plane) {
     float* p = plane.data();
-    ParallelRanges(plane.size(), 1, [&](size_t i0, size_t i1) { std::fill(p + i0, p + i1, 0.0f); });
+    ParallelValues(plane.size(), [&](size_t i0, size_t i1) { std::fill(p + i0, p + i1, 0.0f); });
 }
 
 // The fifth argument, the share of the image kept ("dry"), is 1 when the line leaves it off.
@@ -75,7 +75,7 @@ void BloomStars(tChannelImage& img, const tArgs& args) {
         float* r = img.Channel(1);
         float* g = img.Channel(2);
         float* b = img.Channel(3);
-        ParallelRanges(pixels, 4, [&](size_t i0, size_t i1) {
+        ParallelValues(pixels, [&](size_t i0, size_t i1) {
             for (size_t i = i0; i < i1; ++i) {
                 const double a = Store(t[i] * k);
                 r[i] = Store(r[i] * w + a);
@@ -89,7 +89,7 @@ void BloomStars(tChannelImage& img, const tArgs& args) {
     for (int ch = 1; ch <= img.ChannelCount(); ++ch) {
         float* p = img.Channel(ch);
         layer([&](size_t i) { return static_cast<double>(p[i]); }, 50, rows);
-        ParallelRanges(pixels, 2, [&](size_t i0, size_t i1) {
+        ParallelValues(pixels, [&](size_t i0, size_t i1) {
             for (size_t i = i0; i < i1; ++i) p[i] = Store(p[i] * w + t[i] * k);
         });
     }
@@ -175,7 +175,7 @@ void StarLayer(tChannelImage& img, const tStarArgs& a, const std::vector<tPositi
     BoxBlur3x3(t, width, height);
     for (int c = firstChannel; c <= lastChannel; ++c) {
         float* p = img.Channel(c);
-        ParallelRanges(img.PixelCount(), 2, [&](size_t i0, size_t i1) {
+        ParallelValues(img.PixelCount(), [&](size_t i0, size_t i1) {
             for (size_t i = i0; i < i1; ++i) p[i] = Store(p[i] + t[i] * a.brightness);
         });
     }

@@ -39,7 +39,7 @@ void FrameA(tChannelImage& img, const tArgs& args) {
     const size_t n = img.PixelCount();
     for (int c = 1; c <= img.ChannelCount(); ++c) {
         float* p = img.Channel(c);
-        ParallelRanges(n, 2, [&](size_t i0, size_t i1) {
+        ParallelValues(n, [&](size_t i0, size_t i1) {
             if (colour == 0) {
                 for (size_t i = i0; i < i1; ++i) {
                     const float k = static_cast<float>(1.0 - t[i]);

@@ -69,9 +69,9 @@ void Rain(tChannelImage& img, const tArgs&) {
     const size_t sw = static_cast<size_t>(w);
     for (int c = 1; c <= img.ChannelCount(); ++c) {
         float* p = img.Channel(c);
-        // Columns are independent; walking rows inside a block of columns keeps each column's
-        // top-to-bottom order.
-        ParallelRanges(sw, static_cast<size_t>(h), [&](size_t x0, size_t x1) {
+        // Columns are independent (the rows of the work); walking rows inside a block of
+        // columns keeps each column's top-to-bottom order.
+        ParallelRows(sw, static_cast<size_t>(h), [&](size_t x0, size_t x1) {
             for (size_t y = 0; y + 1 < static_cast<size_t>(h); ++y) {
                 float* row = p + y * sw;
                 for (size_t x = x0; x < x1; ++x) PassOn(row[x], row[x + sw]);
@@ -86,7 +86,7 @@ void Wind(tChannelImage& img, const tArgs&) {
     const size_t sw = static_cast<size_t>(w);
     for (int c = 1; c <= img.ChannelCount(); ++c) {
         float* p = img.Channel(c);
-        ParallelRanges(static_cast<size_t>(h), sw, [&](size_t y0, size_t y1) {
+        ParallelRows(static_cast<size_t>(h), sw, [&](size_t y0, size_t y1) {
             size_t y = y0;
             // Four rows side by side: their chains of passes are independent, so the
             // processor overlaps them; each row still goes left to right.
@@ -115,28 +115,28 @@ void RadialBlur(tChannelImage& img, const tArgs&) {
     if (w < 3 || h < 3) return;
     const tRadial radial(img);
     const double corner = radial.corner;
-    // One in-place scan per channel; channels are independent.
-    ParallelRanges(static_cast<size_t>(img.ChannelCount()), img.PixelCount(),
-                   [&](size_t c0, size_t c1) {
-                       for (size_t c = c0; c < c1; ++c) {
-                           float* p = img.Channel(static_cast<int>(c) + 1);
-                           for (int y = 1; y < h - 1; ++y)
-                               for (int x = 1; x < w - 1; ++x) {
-                                   const float e = radial.At(x, y);
-                                   if (e < kCentre) continue;
-                                   const size_t i = static_cast<size_t>(y) * w + x;
-                                   const float v = p[i];
-                                   if (!(v > 0.0f)) continue;
-                                   const double q = e / corner;
-                                   const float r = Store(q * q);
-                                   const float m = Store(static_cast<double>(v) * r);
-                                   p[i] = Store(static_cast<double>(v) - m);
-                                   const double share = Store(m / 4.0);
-                                   for (size_t j : {i + 1, i - 1, i + w, i - w})
-                                       p[j] = Store(p[j] + share);
-                               }
-                       }
-                   });
+    // One in-place scan per channel; channels are independent (the rows of the work).
+    ParallelRows(static_cast<size_t>(img.ChannelCount()), img.PixelCount(),
+                 [&](size_t c0, size_t c1) {
+                     for (size_t c = c0; c < c1; ++c) {
+                         float* p = img.Channel(static_cast<int>(c) + 1);
+                         for (int y = 1; y < h - 1; ++y)
+                             for (int x = 1; x < w - 1; ++x) {
+                                 const float e = radial.At(x, y);
+                                 if (e < kCentre) continue;
+                                 const size_t i = static_cast<size_t>(y) * w + x;
+                                 const float v = p[i];
+                                 if (!(v > 0.0f)) continue;
+                                 const double q = e / corner;
+                                 const float r = Store(q * q);
+                                 const float m = Store(static_cast<double>(v) * r);
+                                 p[i] = Store(static_cast<double>(v) - m);
+                                 const double share = Store(m / 4.0);
+                                 for (size_t j : {i + 1, i - 1, i + w, i - w})
+                                     p[j] = Store(p[j] + share);
+                             }
+                     }
+                 });
 }
 
 // Mixes every pixel of channels 1 to 3 with its clamped brightness b as mix(C, b, e / E).
@@ -148,7 +148,7 @@ void RadialMix(tChannelImage& img, Mix mix) {
     const tRadial radial(img);
     const double corner = radial.corner;
     float* ch[3] = {img.Channel(1), img.Channel(2), img.Channel(3)};
-    ParallelRanges(static_cast<size_t>(h), static_cast<size_t>(w) * 8, [&](size_t y0, size_t y1) {
+    ParallelRows(static_cast<size_t>(h), static_cast<size_t>(w), [&](size_t y0, size_t y1) {
         for (size_t y = y0; y < y1; ++y)
             for (int x = 0; x < w; ++x) {
                 const float e = radial.At(x, static_cast<int>(y));
@@ -205,13 +205,13 @@ void Laser(tChannelImage& img, const tArgs&) {
     // Lines are independent; a mark adds 1 to a small whole number, so the count does not
     // depend on the order of the four scans either.
     const long long sw = w;
-    ParallelRanges(static_cast<size_t>(h), static_cast<size_t>(w) * 4, [&](size_t y0, size_t y1) {
+    ParallelRows(static_cast<size_t>(h), static_cast<size_t>(w), [&](size_t y0, size_t y1) {
         for (size_t y = y0; y < y1; ++y) {
             scan(static_cast<long long>(y) * sw, 1, w);
             scan(static_cast<long long>(y) * sw + w - 1, -1, w);
         }
     });
-    ParallelRanges(static_cast<size_t>(w), static_cast<size_t>(h) * 4, [&](size_t x0, size_t x1) {
+    ParallelRows(static_cast<size_t>(w), static_cast<size_t>(h), [&](size_t x0, size_t x1) {
         for (size_t x = x0; x < x1; ++x) {
             scan(static_cast<long long>(x), sw, h);
             scan((h - 1) * sw + static_cast<long long>(x), -sw, h);
@@ -238,7 +238,7 @@ void Diffuse4(tChannelImage& img, const tArgs&) {
     const size_t blocks = (sw + kBlock - 1) / kBlock;
     for (int c = 1; c <= 3; ++c) {
         float* s = img.Channel(c);
-        ParallelChunks(blocks, 1, kBlock * sh * 2, [&](size_t b0, size_t b1) {
+        ParallelChunks(blocks, 1, kBlock * sh, [&](size_t b0, size_t b1) {
             float acc[kBlock];
             for (size_t b = b0; b < b1; ++b) {
                 const size_t x0 = b * kBlock, x1 = std::min(sw, x0 + kBlock);
@@ -261,7 +261,7 @@ void Diffuse4(tChannelImage& img, const tArgs&) {
             }
         });
         // Rows four at a time: each row's running average is a chain of its own.
-        ParallelRanges(sh, sw * 4, [&](size_t y0, size_t y1) {
+        ParallelRows(sh, sw, [&](size_t y0, size_t y1) {
             for (size_t y = y0; y < y1; y += 4) {
                 const size_t k = std::min<size_t>(4, y1 - y);
                 float a[4] = {1.0f, 1.0f, 1.0f, 1.0f};

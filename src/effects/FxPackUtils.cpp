@@ -26,7 +26,7 @@ inline size_t Count(int width, int height) {
 // Runs fn(i) for every index; each value is independent, so the range may be split.
 template <class Fn>
 void ForEachIndex(size_t n, Fn fn) {
-    ParallelRanges(n, 1, [&](size_t i0, size_t i1) {
+    ParallelValues(n, [&](size_t i0, size_t i1) {
         for (size_t i = i0; i < i1; ++i) fn(i);
     });
 }
@@ -418,7 +418,7 @@ void BoxBlur3x3(float* p, int width, int height) {
         const int threads = ParallelThreadLimit();
         scratch.reserve(static_cast<size_t>(threads));
         for (int t = 0; t < threads; ++t) scratch.emplace_back(w);
-        ParallelChunks(chunks, 1, chunkRows * w * 4, [&](size_t k0, size_t k1) {
+        ParallelChunks(chunks, 1, chunkRows * w, [&](size_t k0, size_t k1) {
             tBlurScratch& s = scratch[static_cast<size_t>(ParallelThreadIndex())];
             for (size_t k = k0; k < k1; ++k) {
                 size_t r0, r1;
@@ -507,7 +507,7 @@ template <class Dist>
 void AddRamp(float* plane, int width, int height, int power, Dist dist) {
     if (width <= 0 || height <= 0) return;
     const size_t w = static_cast<size_t>(width);
-    ParallelRanges(static_cast<size_t>(height), w * 8, [&](size_t y0, size_t y1) {
+    ParallelRows(static_cast<size_t>(height), w, [&](size_t y0, size_t y1) {
         for (size_t y = y0; y < y1; ++y)
             for (size_t x = 0; x < w; ++x) {
                 float& v = plane[y * w + x];
@@ -542,14 +542,14 @@ void AddFrameRamp(float* plane, int width, int height, int cx, int cy, float sx,
     const int xStart = cx > 0 ? cx : 0;
     const int yEnd = cy < height - 1 ? cy : height - 1;
     const int yStart = cy > 0 ? cy : 0;
-    ParallelRanges(static_cast<size_t>(height), w * 4, [&](size_t y0, size_t y1) {
+    ParallelRows(static_cast<size_t>(height), w, [&](size_t y0, size_t y1) {
         for (size_t yy = y0; yy < y1; ++yy) {
             float* row = plane + yy * w;
             for (int x = 0; x <= xEnd; ++x) row[x] += shapeAt(cx - x, sx);
             for (int x = xStart; x < width; ++x) row[x] += shapeAt(x - cx, sx);
         }
     });
-    ParallelRanges(static_cast<size_t>(height), w * 2, [&](size_t y0, size_t y1) {
+    ParallelRows(static_cast<size_t>(height), w, [&](size_t y0, size_t y1) {
         for (size_t yy = y0; yy < y1; ++yy) {
             const int y = static_cast<int>(yy);
             float* row = plane + yy * w;
@@ -568,7 +568,7 @@ void AddFrameRamp(float* plane, int width, int height, int cx, int cy, float sx,
 void AddEdgeLight(const float* src, int width, int height, float* dst) {
     if (width < 2 || height < 2) return;
     const size_t w = static_cast<size_t>(width);
-    ParallelRanges(static_cast<size_t>(height - 1), w * 2, [&](size_t y0, size_t y1) {
+    ParallelRows(static_cast<size_t>(height - 1), w, [&](size_t y0, size_t y1) {
         for (size_t y = y0; y < y1; ++y)
             for (size_t x = 0; x + 1 < w; ++x) {
                 const size_t i = y * w + x;
@@ -588,14 +588,14 @@ void AddNeighbourDifferences(const float* src, int width, int height, float* dst
         dst[i] = Store(dst[i] + (static_cast<double>(src[j]) - src[i]));
     };
     // The passes follow one another per pixel; rows (and columns) are independent.
-    ParallelRanges(h, w * 2, [&](size_t y0, size_t y1) {
+    ParallelRows(h, w, [&](size_t y0, size_t y1) {
         for (size_t y = y0; y < y1; ++y) {
             const size_t r = y * w;
             for (size_t x = 1; x + 1 < w; ++x) addDiff(r + x, r + x + 1);
             for (size_t x = w - 1; x >= 1; --x) addDiff(r + x, r + x - 1);
         }
     });
-    ParallelRanges(h, w * 2, [&](size_t y0, size_t y1) {
+    ParallelRows(h, w, [&](size_t y0, size_t y1) {
         for (size_t y = y0; y < y1; ++y) {
             const size_t r = y * w;
             if (y + 1 < h)
@@ -609,7 +609,7 @@ void AddNeighbourDifferences(const float* src, int width, int height, float* dst
 void AddDropToLowest(const float* src, int width, int height, float* dst) {
     if (width < 3 || height < 3) return;
     const size_t w = static_cast<size_t>(width);
-    ParallelRanges(static_cast<size_t>(height - 2), w * 8, [&](size_t r0, size_t r1) {
+    ParallelRows(static_cast<size_t>(height - 2), w, [&](size_t r0, size_t r1) {
         for (size_t y = r0 + 1; y < r1 + 1; ++y)
             for (size_t x = 1; x + 1 < w; ++x) {
                 const size_t i = y * w + x;
