@@ -1,24 +1,16 @@
 // Colour effects: level shifts, contrast curves, saturation, grey conversion, noise,
 // normalisation, posterisation, tinting and colour extraction. Per-pixel operations on the
 // channel values; the grey value of a pixel is L = 0.3 R + 0.59 G + 0.11 B stored as a float.
+#include "FxKernels.h"
 #include "FxPackUtils.h"
 #include "RegisterAll.h"
 
 #include "../engine/uEffect.h"
-#include "../foundation/uCpu.h"
 #include "../foundation/uParallel.h"
 #include "../foundation/uRandom.h"
 
 #include <cmath>
 #include <mutex>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
-#include <immintrin.h>
-#define LMD_AVX_PATH 1
-#endif
 
 namespace lmd {
 
@@ -46,89 +38,6 @@ void EachPixel(tChannelImage& image, Fn fn) {
     });
 }
 
-// nearbyint in the default rounding mode for |x| < 2^52, NaN and the sign of zero kept, in a
-// form the compiler vectorises: adding and removing 2^52 drops the fraction, rounding halves
-// to even.
-inline double NearestEven(double x) {
-    return std::copysign((std::fabs(x) + 0x1p52) - 0x1p52, x);
-}
-
-// Limits each value to 0 ... 1 (NaN passes) and rounds it to the nearest of n levels:
-// nearest(v n) / n with halves to even. For the integers 0 ... n (n at most 255) the product
-// with 1 / n rounds to the same float as the quotient (the tests check every pair), and
-// multiplies are much cheaper than divides. Both vector paths do exactly the scalar steps.
-size_t PosterizeSse2(float* p, size_t count, double n, double inverse) {
-    size_t i = 0;
-#if defined(__SSE2__)
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128d levels = _mm_set1_pd(n);
-    const __m128d step = _mm_set1_pd(inverse);
-    const __m128d magic = _mm_set1_pd(0x1p52);
-    const __m128d sign = _mm_set1_pd(-0.0);
-    auto level = [&](__m128d x) {
-        x = _mm_mul_pd(x, levels);
-        const __m128d r = _mm_sub_pd(_mm_add_pd(_mm_andnot_pd(sign, x), magic), magic);
-        return _mm_mul_pd(_mm_or_pd(r, _mm_and_pd(sign, x)), step);
-    };
-    for (; i + 4 <= count; i += 4) {
-        const __m128 v = _mm_loadu_ps(p + i);
-        // max(a, b) is a > b ? a : b, so NaN passes both limits as in the scalar rule.
-        const __m128 c = _mm_min_ps(one, _mm_max_ps(zero, v));
-        const __m128d lo = level(_mm_cvtps_pd(c));
-        const __m128d hi = level(_mm_cvtps_pd(_mm_movehl_ps(c, c)));
-        _mm_storeu_ps(p + i, _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
-    }
-#else
-    (void)p, (void)count, (void)n, (void)inverse;
-#endif
-    return i;
-}
-
-#ifdef LMD_AVX_PATH
-// Four doubles per instruction instead of two: the rounding in double precision is what
-// limits this effect.
-__attribute__((target("avx"))) inline __m256d PosterizeLevelAvx(__m256d x, double n,
-                                                                double inverse) {
-    const __m256d magic = _mm256_set1_pd(0x1p52);
-    const __m256d sign = _mm256_set1_pd(-0.0);
-    x = _mm256_mul_pd(x, _mm256_set1_pd(n));
-    const __m256d r = _mm256_sub_pd(_mm256_add_pd(_mm256_andnot_pd(sign, x), magic), magic);
-    return _mm256_mul_pd(_mm256_or_pd(r, _mm256_and_pd(sign, x)), _mm256_set1_pd(inverse));
-}
-
-__attribute__((target("avx"))) size_t PosterizeAvx(float* p, size_t count, double n,
-                                                   double inverse) {
-    const __m256 zero = _mm256_setzero_ps();
-    const __m256 one = _mm256_set1_ps(1.0f);
-    size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m256 v = _mm256_loadu_ps(p + i);
-        const __m256 c = _mm256_min_ps(one, _mm256_max_ps(zero, v));
-        const __m128 lo = _mm256_cvtpd_ps(
-            PosterizeLevelAvx(_mm256_cvtps_pd(_mm256_castps256_ps128(c)), n, inverse));
-        const __m128 hi = _mm256_cvtpd_ps(
-            PosterizeLevelAvx(_mm256_cvtps_pd(_mm256_extractf128_ps(c, 1)), n, inverse));
-        _mm256_storeu_ps(p + i, _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1));
-    }
-    return i;
-}
-#endif
-
-void PosterizeRange(float* p, size_t count, double n) {
-    const double inverse = 1.0 / n;
-    size_t i = 0;
-#ifdef LMD_AVX_PATH
-    if (WideVectors()) i = PosterizeAvx(p, count, n, inverse);
-#endif
-    i += PosterizeSse2(p + i, count - i, n, inverse);
-    for (; i < count; ++i) {
-        const float v = p[i];
-        const double c = ClampKeepNaN(v, 0.0f, 1.0f);
-        p[i] = Store(NearestEven(c * n) * inverse);
-    }
-}
-
 void Negative(tChannelImage& img, const tArgs&) {
     EachValue(img, [](float v) { return Store(1.0 - v); });
 }
@@ -151,30 +60,11 @@ void Darken(tChannelImage& img, const tArgs&) {
     for (int c = 1; c <= img.ChannelCount(); ++c)
         SquareValues(img.Channel(c), img.Width(), img.Height());
 }
-// v >= 0: sqrt(v) rounded to float; otherwise (NaN included) 0.
-void LightenRange(float* p, size_t n) {
-    size_t i = 0;
-#if defined(__SSE2__)
-    const __m128 zero = _mm_setzero_ps();
-    for (; i + 4 <= n; i += 4) {
-        const __m128 v = _mm_loadu_ps(p + i);
-        const __m128d lo = _mm_sqrt_pd(_mm_cvtps_pd(v));
-        const __m128d hi = _mm_sqrt_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)));
-        const __m128 root = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
-        _mm_storeu_ps(p + i, _mm_and_ps(root, _mm_cmpge_ps(v, zero)));
-    }
-#endif
-    for (; i < n; ++i) {
-        const float v = p[i];
-        p[i] = v >= 0.0f ? Store(std::sqrt(static_cast<double>(v))) : 0.0f;
-    }
-}
-
 void Lighten(tChannelImage& img, const tArgs&) {
     for (int c = 1; c <= img.ChannelCount(); ++c) {
         float* p = img.Channel(c);
         ParallelValues(img.PixelCount(),
-                       [&](size_t i0, size_t i1) { LightenRange(p + i0, i1 - i0); });
+                       [&](size_t i0, size_t i1) { RootValues(p + i0, i1 - i0); });
     }
 }
 void Truncate(tChannelImage& img, const tArgs&) {
@@ -246,26 +136,6 @@ void Noise2(tChannelImage& img, const tArgs&) {
     SetRandomState(RandomStateAfter(start, n));
 }
 
-// The largest value above 0 in p[0 ... n), or 0; NaN is never larger.
-float LargestAboveZero(const float* p, size_t n) {
-    float m = 0.0f;
-    size_t i = 0;
-#if defined(__SSE2__)
-    // max(v, m) keeps its second operand for NaN and for equal values: the update
-    // "if v > m then m := v" lane by lane, and the maximum does not depend on the order.
-    __m128 m4[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
-    for (; i + 16 <= n; i += 16)
-        for (int k = 0; k < 4; ++k) m4[k] = _mm_max_ps(_mm_loadu_ps(p + i + 4 * k), m4[k]);
-    alignas(16) float lanes[16];
-    for (int k = 0; k < 4; ++k) _mm_store_ps(lanes + 4 * k, m4[k]);
-    for (float v : lanes)
-        if (v > m) m = v;
-#endif
-    for (; i < n; ++i)
-        if (p[i] > m) m = p[i];
-    return m;
-}
-
 // Measures the largest value and returns the scaling step (nothing to do when it is 0 or 1).
 tPartStep NormalizeSetup(const tChannelImage& img, const tArgs&) {
     float m = 0.0f;
@@ -322,7 +192,7 @@ void Posterize(tChannelImage& img, const tArgs& args) {
     for (int c = 1; c <= img.ChannelCount(); ++c) {
         float* p = img.Channel(c);
         ParallelValues(img.PixelCount(),
-                       [&](size_t i0, size_t i1) { PosterizeRange(p + i0, i1 - i0, n); });
+                       [&](size_t i0, size_t i1) { PosterizeValues(p + i0, i1 - i0, n); });
     }
 }
 
