@@ -1,9 +1,6 @@
 // The softening family's scan: one in-place raster scan of the interior of a plane, in a
-// plain version and a vector version with exactly the same results. The vector version runs
-// unless VectorKernels() is off.
+// plain version and a vector version with exactly the same results.
 #pragma once
-
-#include "../foundation/uCpu.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -200,12 +197,16 @@ void ScanInteriorSse2(float* plane, int width, int height, Move move) {
 }
 #endif
 
+// The scan the effects run: the vector version where the processor has SSE2. The choice is
+// made here rather than at run time: a test at the top of the scan costs the inlined scan
+// some of its speed, and the tests compare the two versions directly.
 template <bool Lenient, class Move>
 void ScanInterior(float* plane, int width, int height, Move move) {
 #if defined(__SSE2__)
-    if (VectorKernels()) return ScanInteriorSse2<Lenient>(plane, width, height, move);
-#endif
+    ScanInteriorSse2<Lenient>(plane, width, height, move);
+#else
     ScanInteriorPlain<Lenient>(plane, width, height, move);
+#endif
 }
 
 } // namespace lmd

@@ -278,28 +278,26 @@ TEST_F(FastEffects, SofteningMatchesThePlainScan) {
                    {"SoftenD", true, true, false},
                    {"SoftenE", false, true, false}};
     const int sizes[][2] = {{3, 3}, {4, 4}, {9, 5}, {5, 9}, {13, 10}, {3, 17}, {64, 33}, {301, 40}};
-    WithEachVectorWidth([&] {
-        unsigned seed = 900;
-        for (const auto& m : members)
-            for (const auto& s : sizes)
-                for (int direction : {-1, 0, 1}) {
-                    const int blend = static_cast<int>(seed % 4);
-                    const int strength = 1 + static_cast<int>(seed % 3);
-                    const double amount = seed % 2 ? 1.0 : 55.5;
-                    SCOPED_TRACE(std::string(m.name) + " " + std::to_string(s[0]) + "x" +
-                                 std::to_string(s[1]) + " direction " + std::to_string(direction) +
-                                 " blend " + std::to_string(blend));
-                    auto fast = AwkwardImage(s[0], s[1], 3, seed++);
-                    auto plain = test::Clone(*fast);
-                    test::RunParams(
-                        m.name,
-                        {test::I(strength), test::D(amount), test::I(direction), test::I(blend)},
-                        *fast);
-                    ref::Soften(*plain, m.grey, m.lenient, m.average, strength, amount, direction,
-                                blend);
-                    EXPECT_TRUE(test::SameBitsNaNAsOne(*fast, *plain));
-                }
-    });
+    unsigned seed = 900;
+    for (const auto& m : members)
+        for (const auto& s : sizes)
+            for (int direction : {-1, 0, 1}) {
+                const int blend = static_cast<int>(seed % 4);
+                const int strength = 1 + static_cast<int>(seed % 3);
+                const double amount = seed % 2 ? 1.0 : 55.5;
+                SCOPED_TRACE(std::string(m.name) + " " + std::to_string(s[0]) + "x" +
+                             std::to_string(s[1]) + " direction " + std::to_string(direction) +
+                             " blend " + std::to_string(blend));
+                auto fast = AwkwardImage(s[0], s[1], 3, seed++);
+                auto plain = test::Clone(*fast);
+                test::RunParams(
+                    m.name,
+                    {test::I(strength), test::D(amount), test::I(direction), test::I(blend)},
+                    *fast);
+                ref::Soften(*plain, m.grey, m.lenient, m.average, strength, amount, direction,
+                            blend);
+                EXPECT_TRUE(test::SameBitsNaNAsOne(*fast, *plain));
+            }
 }
 
 TEST_F(FastEffects, SharpenRowsInParallelMatchThePlainVersion) {
