@@ -146,6 +146,8 @@ void tWorkImage::SaveToFile(const std::filesystem::path& fileName, int jpegQuali
         DrawTo(bitmap);
         EncodeBmp(bitmap, file.Stream());
     }
+    // A save cancelled while it was being written leaves the target as it was.
+    ThrowIfCancelled();
     file.Commit();
 }
 
