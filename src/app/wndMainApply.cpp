@@ -134,7 +134,7 @@ void TMainWnd::actEffectApplyExecute() {
         stock.Restore();
         SetRandomState(generator);
         if (page) page->ApplyFinished();
-        ShowCurrentImage();
+        // The preview never showed the cancelled work: it shows the restored image already.
         ShowStatus("Cancelled", 1000);
         return;
     } catch (...) {

@@ -287,10 +287,7 @@ void tWorkImage::RestoreUndoPoint(std::unique_ptr<tUndoPoint> point) {
     } else {
         // The command began its own effect (or ran lines) on the image as it was: the
         // snapshot taken then, or the image itself when no effect was begun, is put back.
-        if (snapshot_ && !point->HadSnapshot) {
-            image_->CopyFrom(*snapshot_);
-            snapshot_.reset();
-        }
+        if (snapshot_ && !point->HadSnapshot) image_ = std::move(snapshot_);
     }
     history_.Clear();
     for (auto& entry : point->History) history_.Add(std::move(entry));
