@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include <optional>
+
 namespace lmd {
 
 namespace {
@@ -93,19 +95,18 @@ void TMainWnd::actEffectApplyExecute() {
 
     // Everything a cancelled Apply puts back: the image with its pending effect, the history,
     // the stock and the generator. A pending effect is rejected for the new one, its result
-    // kept aside.
-    auto undo = work_->TakeUndoPoint(true);
-    tStockUndo stock(job.ChangesStockEntries);
+    // kept aside. The copies this takes are made on the worker thread too.
+    std::unique_ptr<tWorkImage::tUndoPoint> undo;
+    std::optional<tStockUndo> stock;
     const uint32_t generator = RandomState();
-    work_->BeginEffect();
-    const int historyBefore = work_->HistoryCount();
-    const int32_t repeatBefore =
-        historyBefore > 0 ? work_->HistoryItem(historyBefore)->RepeatCount : -1;
+    bool begun = false;
+    int historyBefore = 0;
+    int32_t repeatBefore = -1;
 
     // Whatever happens while the lines run, the preview and the pending state are settled.
     auto finish = [&] {
         if (page) page->ApplyFinished();
-        if (!work_) return;
+        if (!work_ || !begun) return;
         const int count = work_->HistoryCount();
         const bool changed = count != historyBefore ||
                              (count >= 1 && work_->HistoryItem(count)->RepeatCount != repeatBefore);
@@ -120,18 +121,24 @@ void TMainWnd::actEffectApplyExecute() {
         }
     };
     try {
-        if (job.Run) {
-            tWorkImage& work = *work_;
-            RunJob(
-                [&] {
-                    tProcessScope process("Applying effect...");
-                    job.Run(work);
-                },
-                true);
-        }
+        tWorkImage& work = *work_;
+        RunJob(
+            [&] {
+                undo = work.TakeUndoPoint(true);
+                stock.emplace(job.ChangesStockEntries);
+                work.BeginEffect();
+                historyBefore = work.HistoryCount();
+                repeatBefore =
+                    historyBefore > 0 ? work.HistoryItem(historyBefore)->RepeatCount : -1;
+                begun = true;
+                if (!job.Run) return;
+                tProcessScope process("Applying effect...");
+                job.Run(work);
+            },
+            true);
     } catch (const tCancelled&) {
         work_->RestoreUndoPoint(std::move(undo));
-        stock.Restore();
+        if (stock) stock->Restore();
         SetRandomState(generator);
         if (page) page->ApplyFinished();
         // The preview never showed the cancelled work: it shows the restored image already.

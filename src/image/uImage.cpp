@@ -170,8 +170,8 @@ void tWorkImage::BeginEffect() {
 
 void tWorkImage::Revert() {
     if (!snapshot_) return;
-    image_->CopyFrom(*snapshot_);
-    snapshot_.reset();
+    // The snapshot is dropped anyway: it becomes the image instead of being copied into it.
+    image_ = std::move(snapshot_);
     history_.SetCount(savedCount_);
     if (history_.Count() > 0) history_.Last()->RepeatCount = savedRepeat_;
 }
