@@ -93,6 +93,27 @@ void RunPartsLimited(const tPartStep& step, tChannelImage& image, float limit) {
     if (failure) std::rethrow_exception(failure);
 }
 
+// A copy of every value, made by all threads in pieces (the fresh planes' page faults are
+// most of the cost). A cancel request stops it: tCancelled, and nothing was changed.
+std::unique_ptr<tChannelImage> CopyImage(const tChannelImage& source) {
+    auto copy =
+        std::make_unique<tChannelImage>(source.Width(), source.Height(), source.ChannelCount());
+    constexpr size_t kPiece = size_t(1) << 18;
+    const size_t n = source.PixelCount();
+    const size_t pieces = (n + kPiece - 1) / kPiece;
+    const auto channels = static_cast<size_t>(source.ChannelCount());
+    ParallelChunks(pieces * channels, 1, kPiece, [&](size_t k0, size_t k1) {
+        for (size_t k = k0; k < k1; ++k) {
+            const int c = static_cast<int>(k / pieces) + 1;
+            const size_t first = (k % pieces) * kPiece;
+            const size_t count = std::min(kPiece, n - first);
+            std::memcpy(copy->Channel(c) + first, source.Channel(c) + first, count * sizeof(float));
+        }
+    });
+    ThrowIfCancelled();
+    return copy;
+}
+
 } // namespace
 
 void SetBatchRunning(bool running) {
@@ -162,8 +183,7 @@ void tWorkImage::DrawSnapshotTo(tBitmap24& bitmap) const {
 void tWorkImage::BeginEffect() {
     snapshot_.reset();
     if (!image_) return;
-    snapshot_ = std::make_unique<tChannelImage>(width_, height_, image_->ChannelCount());
-    snapshot_->CopyFrom(*image_);
+    snapshot_ = CopyImage(*image_);
     savedCount_ = history_.Count();
     if (history_.Count() > 0) savedRepeat_ = history_.Last()->RepeatCount;
 }
@@ -267,10 +287,10 @@ std::unique_ptr<tWorkImage::tUndoPoint> tWorkImage::TakeUndoPoint(bool rejectPen
     if (rejectPending && snapshot_) {
         // The pending result is kept aside, not copied; the image returns to the state
         // before the effect as Revert would return it.
+        auto copy = CopyImage(*snapshot_);
         point->Image = std::move(image_);
         point->Snapshot = std::move(snapshot_);
-        image_ = std::make_unique<tChannelImage>(width_, height_, point->Snapshot->ChannelCount());
-        image_->CopyFrom(*point->Snapshot);
+        image_ = std::move(copy);
         history_.SetCount(savedCount_);
         if (history_.Count() > 0) history_.Last()->RepeatCount = savedRepeat_;
         savedCount_ = 0;

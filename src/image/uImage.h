@@ -36,6 +36,8 @@ public:
     void DrawTo(tBitmap24& bitmap) const;
     void DrawSnapshotTo(tBitmap24& bitmap) const;
 
+    // Takes the snapshot of the image before an effect. A cancel request while it is being
+    // taken (a long run's first step) throws tCancelled with nothing changed.
     void BeginEffect();
     void Revert();
     void Accept();
