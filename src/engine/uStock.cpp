@@ -7,9 +7,20 @@
 
 namespace lmd {
 
+namespace {
+thread_local tObjList<tChannelImage>* t_stock = nullptr;
+}
+
 tObjList<tChannelImage>& Stock() {
     static tObjList<tChannelImage> stock;
-    return stock;
+    return t_stock ? *t_stock : stock;
+}
+
+tOwnStock::tOwnStock() : previous_(t_stock) {
+    t_stock = &stock_;
+}
+tOwnStock::~tOwnStock() {
+    t_stock = previous_;
 }
 
 void ClearStock() {

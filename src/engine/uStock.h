@@ -14,6 +14,20 @@ namespace lmd {
 // position 1 is the newest.
 tObjList<tChannelImage>& Stock();
 void ClearStock();
+
+// For the lifetime of the object, the calling thread has a stock of its own, empty at first:
+// background work (a preview) runs stock lines without touching the program's stock.
+class tOwnStock {
+public:
+    tOwnStock();
+    ~tOwnStock();
+    tOwnStock(const tOwnStock&) = delete;
+    tOwnStock& operator=(const tOwnStock&) = delete;
+
+private:
+    tObjList<tChannelImage> stock_;
+    tObjList<tChannelImage>* previous_;
+};
 int StockCount();
 const tChannelImage* StockItem(int n); // list order, oldest first
 

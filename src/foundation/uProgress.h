@@ -10,6 +10,7 @@
 // caller puts back what the run had changed.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 
@@ -19,7 +20,22 @@ namespace lmd {
 
 void RequestCancel();
 void ClearCancelRequest();
+// True when a cancel request is pending for the program's run, or for the calling thread's
+// own run (see tOwnCancel).
 bool CancelRequested();
+
+// For the lifetime of the object, `flag` also cancels the calling thread's work (background
+// work that is stopped on its own, without touching the program's request).
+class tOwnCancel {
+public:
+    explicit tOwnCancel(const std::atomic<bool>& flag);
+    ~tOwnCancel();
+    tOwnCancel(const tOwnCancel&) = delete;
+    tOwnCancel& operator=(const tOwnCancel&) = delete;
+
+private:
+    const std::atomic<bool>* previous_;
+};
 
 class tCancelled : public std::exception {
 public:

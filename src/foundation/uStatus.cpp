@@ -43,6 +43,8 @@ std::recursive_mutex& Lock() {
 }
 using tGuard = std::lock_guard<std::recursive_mutex>;
 
+thread_local bool t_quiet = false;
+
 uint32_t RealTicks() {
     using namespace std::chrono;
     return static_cast<uint32_t>(
@@ -61,6 +63,16 @@ void ForceRefresh() {
 }
 
 } // namespace
+
+tQuietStatus::tQuietStatus() : previous_(t_quiet) {
+    t_quiet = true;
+}
+tQuietStatus::~tQuietStatus() {
+    t_quiet = previous_;
+}
+bool StatusQuiet() {
+    return t_quiet;
+}
 
 void StatusInit(tStatusCallbacks callbacks) {
     const tGuard guard(Lock());
@@ -93,6 +105,7 @@ int ProcessDepth() {
 }
 
 void BeginProcess(const std::string& caption) {
+    if (t_quiet) return;
     const tGuard guard(Lock());
     ForceRefresh();
     if (State().stack.empty()) ClearErrorLog();
@@ -101,6 +114,7 @@ void BeginProcess(const std::string& caption) {
 }
 
 void EndProcess() {
+    if (t_quiet) return;
     const tGuard guard(Lock());
     tStatusState& s = State();
     if (s.stack.empty()) return;
@@ -110,6 +124,7 @@ void EndProcess() {
 }
 
 void SetProgress(int value) {
+    if (t_quiet) return;
     const tGuard guard(Lock());
     tStatusState& s = State();
     if (s.stack.empty()) return;
@@ -118,6 +133,7 @@ void SetProgress(int value) {
 }
 
 void SetStatus(const std::string& text, uint32_t duration) {
+    if (t_quiet) return;
     const tGuard guard(Lock());
     tStatusState& s = State();
     if (duration == 0) {
@@ -130,6 +146,7 @@ void SetStatus(const std::string& text, uint32_t duration) {
 }
 
 void ShowStatus(const std::string& text, uint32_t duration) {
+    if (t_quiet) return;
     const tGuard guard(Lock());
     ForceRefresh();
     SetStatus(text, duration);
