@@ -53,10 +53,19 @@ void TMainWnd::ShowBitmap(const tBitmap24& bitmap) {
 }
 
 void TMainWnd::ShowCurrentImage() {
+    NoteUpdatedPicture();
     if (!work_) return;
     tBitmap24 bitmap;
     work_->DrawTo(bitmap);
+    if (splitView_ && work_->HasSnapshot()) {
+        tBitmap24 before;
+        work_->DrawSnapshotTo(before);
+        preview_->SetBeforeBitmap(&before);
+    } else {
+        preview_->SetBeforeBitmap(nullptr);
+    }
     ShowBitmap(bitmap);
+    UpdateZoomLabel();
 }
 
 void TMainWnd::ShowUndoImage() {
@@ -85,6 +94,7 @@ bool TMainWnd::AcceptOrRejectPending(const char* question) {
 
 void TMainWnd::actEffectApplyExecute() {
     if (!work_) return;
+    ClearQuickLook(); // the preview shows Apply's own result
     const int active = pageControl_->currentIndex();
     if (MainSettings().ConfirmApply && work_->HasSnapshot() && effectPage_ >= 0 &&
         effectPage_ != active) {

@@ -3,6 +3,8 @@
 // work runs; the only input taken meanwhile is Escape, which asks the work to stop.
 #include "wndMain.h"
 
+#include "PreviewService.h"
+
 #include "foundation/uProgress.h"
 
 #include <QApplication>
@@ -76,6 +78,8 @@ private:
 
 void TMainWnd::RunJob(const std::function<void()>& work, bool cancellable) {
     if (jobRunning_) throw std::logic_error("Another command is still running");
+    // Previews give way at once: their threads let go before the picture may change.
+    if (previews_) previews_->StopAll();
     jobRunning_ = true;
     ClearCancelRequest();
     escapePressed_ = false;
