@@ -32,7 +32,12 @@ std::unique_ptr<tChannelImage> ReduceImage(const tChannelImage& source, int maxW
                     const int bottom = std::min(h, top + f);
                     for (int y = top; y < bottom; ++y) {
                         const float* row = src + static_cast<size_t>(y) * w;
-                        for (int x = 0; x < w; ++x) sums[static_cast<size_t>(x / f)] += row[x];
+                        for (int ox = 0, x = 0; ox < rw; ++ox) {
+                            const int end = std::min(w, x + f);
+                            double sum = 0.0;
+                            for (; x < end; ++x) sum += row[x];
+                            sums[static_cast<size_t>(ox)] += sum;
+                        }
                     }
                     for (int ox = 0; ox < rw; ++ox) {
                         const int cols = std::min(w, (ox + 1) * f) - ox * f;
