@@ -68,30 +68,29 @@ TPreviewService::~TPreviewService() {
     StopAll();
 }
 
-void TPreviewService::SetPicture(const tChannelImage* picture) {
+void TPreviewService::PictureChanged() {
     CancelQuickLook();
     CancelThumbnails();
-    picture_ = picture;
-    ++pictureGeneration_;
     quickCopy_.reset();
     thumbCopy_.reset();
     cache_.clear();
 }
 
 std::shared_ptr<const tChannelImage> TPreviewService::SmallCopy(QSize limit, bool quickLook) {
-    if (!picture_) return nullptr;
+    const tChannelImage* picture = source_ ? source_() : nullptr;
+    if (!picture) return nullptr;
     if (quickLook) {
         // The size the preview shows, at most about a megapixel.
         const double pixels = static_cast<double>(limit.width()) * limit.height();
         if (pixels > kQuickLookPixels) limit *= std::sqrt(kQuickLookPixels / pixels);
         limit = limit.expandedTo(QSize(1, 1));
         if (!quickCopy_ || quickCopyLimit_ != limit) {
-            quickCopy_ = ReduceImage(*picture_, limit.width(), limit.height());
+            quickCopy_ = ReduceImage(*picture, limit.width(), limit.height());
             quickCopyLimit_ = limit;
         }
         return quickCopy_;
     }
-    if (!thumbCopy_) thumbCopy_ = ReduceImage(*picture_, kThumbnailSide, kThumbnailSide);
+    if (!thumbCopy_) thumbCopy_ = ReduceImage(*picture, kThumbnailSide, kThumbnailSide);
     return thumbCopy_;
 }
 

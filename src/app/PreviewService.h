@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -35,9 +36,14 @@ public:
     // The thumbnail cache holds at most this many bytes.
     static constexpr int kCacheBytes = 64 << 20;
 
-    // The picture changed (or closed: null): every small copy, cached thumbnail and running
-    // preview of the old one is dropped.
-    void SetPicture(const tChannelImage* picture);
+    // Where the picture comes from when a small copy is made (on the interface thread, while
+    // no command changes it); null while there is none.
+    void SetPictureSource(std::function<const tChannelImage*()> source) {
+        source_ = std::move(source);
+    }
+    // The picture changed: every small copy, cached thumbnail and running preview of the old
+    // one is dropped.
+    void PictureChanged();
 
     // Computes the quick look of a preset file with the effect percent `mix` (0 ... 1) at the
     // size of `area`; replaces any quick look asked for before.
@@ -68,8 +74,7 @@ private:
     static QString CacheKey(const QString& presetPath);
     void Start(const std::shared_ptr<tTask>& task);
 
-    const tChannelImage* picture_ = nullptr;
-    int pictureGeneration_ = 0;
+    std::function<const tChannelImage*()> source_;
     std::shared_ptr<const tChannelImage> quickCopy_, thumbCopy_;
     QSize quickCopyLimit_;
     std::shared_ptr<std::atomic<bool>> quickStop_, thumbStop_;

@@ -152,6 +152,7 @@ void TMainWnd::actEffectApplyExecute() {
         SetRandomState(generator);
         if (page) page->ApplyFinished();
         // The preview never showed the cancelled work: it shows the restored image already.
+        NoteUpdatedPicture();
         ShowStatus("Cancelled", 1000);
         return;
     } catch (...) {

@@ -88,7 +88,7 @@ void TMainWnd::NoteUpdatedPicture() {
     pictureKey_ = key;
     // Any change of the picture drops what was computed from the old one.
     ClearQuickLook();
-    previews_->SetPicture(work_ ? work_->Image() : nullptr);
+    previews_->PictureChanged();
     if (GalleryShown()) RefreshGallery();
 }
 
@@ -199,6 +199,9 @@ void TMainWnd::ConnectPreviews() {
     connect(gallery_, &TPresetGallery::leaveRequested, this, [this] { ShowGallery(false); });
     gallery_->setToolTip(kReducedCopyNote);
     connect(preview_, &TPreviewWidget::zoomChanged, this, [this] { UpdateZoomLabel(); });
+    previews_->SetPictureSource([this]() -> const tChannelImage* {
+        return work_ && !jobRunning_ ? work_->Image() : nullptr;
+    });
     preview_->SetRegionSource(
         [this](const QRect& source, bool before) { return PictureRegion(source, before); });
 }
