@@ -8,10 +8,12 @@
 
 #include "../engine/uEffect.h"
 #include "../foundation/uParallel.h"
+#include "../foundation/uProgress.h"
 #include "../foundation/uStatus.h"
 #include "../image/uPlane.h"
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 namespace lmd {
@@ -122,18 +124,19 @@ void WithStartBlend(tChannelImage& img, int blend, Passes passes) {
                   lum.data());
     }
     passes();
-    if (blend == 0) return;
+    // A cancelled run is thrown away: its blend is not worth doing.
+    if (blend == 0 || CancelRequested()) return;
     for (int c = 1; c <= img.ChannelCount(); ++c)
         BlendWithBefore(img.Channel(c), lum.data(), img.Width(), img.Height(), blend, 0);
 }
 
-// `strength` passes of pass(), with progress before each.
+// `strength` passes of pass(), with progress after each; a cancel request ends them.
 template <class Pass>
 void RunPasses(tChannelImage& img, int strength, int blend, Pass pass) {
     WithStartBlend(img, blend, [&] {
-        for (int t = 1; t <= strength; ++t) {
-            SetProgress(t * 255 / strength);
+        for (int t = 1; t <= strength && !CancelRequested(); ++t) {
             pass();
+            ReportProgress(t, strength);
         }
     });
 }
@@ -155,21 +158,25 @@ void Soften(tChannelImage& img, const tArgs& args) {
         });
     } else {
         // A channel's scans read and write that channel alone, so each channel runs all its
-        // passes on a thread of its own; the calling thread reports progress from channel 1.
+        // passes on a thread of its own; progress counts the passes of every channel.
         WithStartBlend(img, a.blend, [&] {
             const size_t channels = static_cast<size_t>(img.ChannelCount());
-            ParallelPiecesCallerFirst(channels, img.PixelCount() * static_cast<size_t>(a.strength),
-                                      [&](size_t c, bool caller) {
-                                          float* ch = img.Channel(static_cast<int>(c) + 1);
-                                          for (int t = 1; t <= a.strength; ++t) {
-                                              if (caller) SetProgress(t * 255 / a.strength);
-                                              if constexpr (Kind == tSoften::Average)
-                                                  AverageScan(ch, w, h, a.direction);
-                                              else
-                                                  StepScan<Kind == tSoften::StepLenient>(
-                                                      ch, w, h, a.step, a.direction);
-                                          }
-                                      });
+            const int64_t total = static_cast<int64_t>(channels) * a.strength;
+            int64_t done = 0;
+            std::mutex reporting; // reports in the order the passes finish
+            ParallelPiecesCallerFirst(
+                channels, img.PixelCount() * static_cast<size_t>(a.strength), [&](size_t c, bool) {
+                    float* ch = img.Channel(static_cast<int>(c) + 1);
+                    for (int t = 1; t <= a.strength; ++t) {
+                        if (CancelRequested()) return;
+                        if constexpr (Kind == tSoften::Average)
+                            AverageScan(ch, w, h, a.direction);
+                        else
+                            StepScan<Kind == tSoften::StepLenient>(ch, w, h, a.step, a.direction);
+                        const std::lock_guard<std::mutex> lock(reporting);
+                        ReportProgress(++done, total);
+                    }
+                });
         });
     }
 }

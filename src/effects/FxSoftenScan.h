@@ -2,6 +2,8 @@
 // plain version and a vector version with exactly the same results.
 #pragma once
 
+#include "../foundation/uProgress.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -48,7 +50,9 @@ template <bool Lenient, class Move>
 void ScanInteriorPlain(float* plane, int width, int height, Move move) {
     if (width < 3 || height < 3) return;
     const size_t w = static_cast<size_t>(width);
-    for (int y = 1; y < height - 1; ++y)
+    for (int y = 1; y < height - 1; ++y) {
+        // A cancelled run is thrown away: the scan may stop between groups of rows.
+        if (y % 48 == 0 && CancelRequested()) return;
         for (int x = 1; x < width - 1; ++x) {
             const size_t p = static_cast<size_t>(y) * w + static_cast<size_t>(x);
             const float v = plane[p];
@@ -61,6 +65,7 @@ void ScanInteriorPlain(float* plane, int width, int height, Move move) {
             plane[p] = newP;
             plane[q] = newQ;
         }
+    }
 }
 
 #if defined(__SSE2__)
@@ -163,6 +168,8 @@ void ScanInteriorSse2(float* plane, int width, int height, Move move) {
     constexpr size_t kLag = 3;
     const size_t last = static_cast<size_t>(height) - 2; // the last interior row
     for (size_t y = 1; y <= last; y += 3) {
+        // A cancelled run is thrown away: the scan may stop between groups of rows.
+        if ((y - 1) % 48 == 0 && CancelRequested()) return;
         tRow r[3] = {};
         const size_t k = std::min<size_t>(3, last - y + 1);
         const size_t end = w - 2 + (k - 1) * kLag; // the last step of the last row

@@ -7,10 +7,22 @@ namespace lmd {
 namespace {
 uint32_t g_state = 0;
 uint32_t (*g_clockSeedSource)() = nullptr;
+thread_local uint32_t* t_own = nullptr; // this thread's own generator, when it has one
+
+uint32_t& State() {
+    return t_own ? *t_own : g_state;
+}
 } // namespace
 
+tOwnGenerator::tOwnGenerator(uint32_t state) : state_(state), previous_(t_own) {
+    t_own = &state_;
+}
+tOwnGenerator::~tOwnGenerator() {
+    t_own = previous_;
+}
+
 uint32_t RandomInt(uint32_t n) {
-    return RandomIntFrom(g_state, n);
+    return RandomIntFrom(State(), n);
 }
 
 uint32_t RandomStateAfter(uint32_t state, uint64_t draws) {
@@ -31,10 +43,10 @@ uint32_t RandomStateAfter(uint32_t state, uint64_t draws) {
 }
 
 uint32_t RandomState() {
-    return g_state;
+    return State();
 }
 void SetRandomState(uint32_t state) {
-    g_state = state;
+    State() = state;
 }
 
 void SetClockSeedSource(uint32_t (*source)()) {
@@ -48,7 +60,7 @@ uint32_t ClockSeed() {
 }
 
 void RandomizeFromClock() {
-    g_state = ClockSeed();
+    State() = ClockSeed();
 }
 
 } // namespace lmd

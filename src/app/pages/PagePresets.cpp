@@ -8,6 +8,7 @@
 #include "engine/uPresetTest.h"
 #include "foundation/uError.h"
 #include "foundation/uFiles.h"
+#include "foundation/uProgress.h"
 #include "foundation/uStatus.h"
 #include "image/uImage.h"
 #include "services/uFolders.h"
@@ -36,6 +37,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <memory>
 
 namespace lmd {
 
@@ -72,6 +74,16 @@ QIcon PresetImage(int index) {
         return style->standardIcon(QStyle::SP_DirOpenIcon);
     case 5:
         return style->standardIcon(QStyle::SP_FileDialogContentsView);
+    case 6: {
+        // Nine small tiles: the gallery.
+        QPixmap pm(16, 16);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 3; ++x)
+                p.fillRect(1 + x * 5, 1 + y * 5, 4, 4, QColor(70, 110, 170));
+        return QIcon(pm);
+    }
     default:
         return style->standardIcon(QStyle::SP_FileIcon);
     }
@@ -150,50 +162,6 @@ private:
     QString presets_;
 };
 
-// While the preset test runs, the only input is Escape: every other key, click, drop and the
-// window's close are swallowed, so nothing can change the image or the tree under the test.
-class tTestInputGuard : public QObject {
-public:
-    explicit tTestInputGuard(TMainWnd& wnd) : wnd_(wnd) { qApp->installEventFilter(this); }
-    ~tTestInputGuard() override { qApp->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
-                wnd_.SetEscapePressed(true);
-            return true;
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::Drop:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-            return true;
-        case QEvent::Close:
-            if (watched == &wnd_) {
-                event->ignore();
-                return true;
-            }
-            return false;
-        default:
-            return false;
-        }
-    }
-
-private:
-    TMainWnd& wnd_;
-};
-
 } // namespace
 
 struct TPagePresets::tImpl {
@@ -207,6 +175,7 @@ struct TPagePresets::tImpl {
     QToolButton* Refresh = nullptr;
     QToolButton* OpenFolder = nullptr;
     QToolButton* Test = nullptr;
+    QToolButton* Gallery = nullptr;
 
     explicit tImpl(TMainWnd& wnd) : Wnd(wnd) {}
 
@@ -290,11 +259,21 @@ TPagePresets::TPagePresets(TMainWnd& wnd, QWidget* parent)
         b->setFocusPolicy(Qt::NoFocus);
         return b;
     };
-    // Right to left: refresh, open folder, test.
+    // Right to left: refresh, open folder, test, gallery.
+    d_->Gallery = makeButton("sButtonGallery",
+                             "Show the presets of this folder as thumbnails "
+                             "of the photo (Ctrl+G)",
+                             6);
+    d_->Gallery->setCheckable(true);
+    connect(d_->Gallery, &QToolButton::clicked, this, [this] {
+        if (QAction* a = d_->Wnd.Action("actViewGallery")) a->trigger();
+        d_->Gallery->setChecked(d_->Wnd.GalleryShown());
+    });
     d_->Test = makeButton("sButton1x", "Test selected category (HTML output)", 5);
     d_->OpenFolder = makeButton("sButton5x", "Open presets folder", 4);
     d_->Refresh = makeButton("sButton4x", "Refresh presets", 3);
     d_->Test->setEnabled(false);
+    commentsRow->addWidget(d_->Gallery);
     commentsRow->addWidget(d_->Test);
     commentsRow->addWidget(d_->OpenFolder);
     commentsRow->addWidget(d_->Refresh);
@@ -342,8 +321,12 @@ TPagePresets::TPagePresets(TMainWnd& wnd, QWidget* parent)
     d_->MixReset->setToolTip(QStringLiteral("Reset to 100"));
     d_->MixReset->setFixedWidth(
         std::max(34, d_->MixReset->fontMetrics().horizontalAdvance("100") + 14));
-    connect(d_->Mix, &QSlider::valueChanged, this,
-            [this](int position) { d_->MixReset->setText(QString::number(position * 10)); });
+    connect(d_->Mix, &QSlider::valueChanged, this, [this](int position) {
+        d_->MixReset->setText(QString::number(position * 10));
+        // The quick look follows the effect percent.
+        if (d_->PlainFileSelected() && !d_->Wnd.ActionsSuspended())
+            d_->Wnd.RequestQuickLook(d_->SelectedPath(), d_->MixValue());
+    });
     connect(d_->MixReset, &QPushButton::clicked, this, [this] { d_->Mix->setValue(10); });
     mixRow->addWidget(d_->Mix, 1);
     mixRow->addWidget(d_->MixReset);
@@ -413,6 +396,12 @@ bool TPagePresets::SelectPath(const QString& path) {
 void TPagePresets::PresetTreeChange() {
     d_->Mix->setValue(10);
     const QString path = d_->SelectedPath();
+    // A preset selected shows its quick look; a folder updates the gallery.
+    if (d_->PlainFileSelected())
+        d_->Wnd.RequestQuickLook(path, d_->MixValue());
+    else
+        d_->Wnd.ClearQuickLook();
+    d_->Wnd.RefreshGallery();
     if (path.isEmpty()) return;
     if (d_->PlainFileSelected()) {
         QStringList comments;
@@ -453,6 +442,31 @@ void TPagePresets::BuildAndRun(const tRunLine&) {
     d_->Wnd.WorkImage()->ApplyPreset(preset, d_->MixValue());
 }
 
+tApplyJob TPagePresets::PrepareApply() {
+    tApplyJob job;
+    if (!d_->PlainFileSelected() || !d_->Wnd.HasImage()) return job;
+    const std::string path = ToUtf8(d_->SelectedPath());
+    auto preset = std::make_shared<tPresetFile>();
+    {
+        tProcessScope process("Applying preset...");
+        const int result = preset->LoadFromFile(path);
+        if (result != prOk) {
+            LogWarning(ecApplication, PresetResultMessage(result, path));
+            return job;
+        }
+    }
+    const float mix = d_->MixValue();
+    for (int n = 1; n <= preset->Lines.Count(); ++n) {
+        const std::string& name = preset->Lines.Get(n)->Name;
+        if (name == "DeleteStockImage" || name == "SwapStockImage") job.ChangesStockEntries = true;
+    }
+    job.Run = [preset, mix](tWorkImage& work) {
+        tProcessScope process("Applying preset...");
+        work.ApplyPreset(*preset, mix);
+    };
+    return job;
+}
+
 bool TPagePresets::ApplyEnabled() const {
     return d_->PlainFileSelected();
 }
@@ -464,6 +478,14 @@ void TPagePresets::SetDisplayFont(const QFont& font) {
 
 bool TPagePresets::FolderSelected() const {
     return d_->FolderSelected();
+}
+
+QString TPagePresets::SelectedPresetPath() const {
+    return d_->SelectedPath();
+}
+
+QString TPagePresets::PresetsRoot() const {
+    return WithoutSlash(FromUtf8(PresetsFolder()));
 }
 
 void TPagePresets::SetTestEnabled(bool enabled) {
@@ -486,32 +508,41 @@ void TPagePresets::RunPresetTest(const QString& folder, float mix) {
     wnd.repaint();
 
     tPresetTest test(*wnd.WorkImage(), ToUtf8(folder), mix, MainSettings().JpegQuality);
+    // Each result is shown before the next preset starts; Escape is looked at between presets
+    // once the window has taken every input that came meanwhile.
     test.OnResult = [&] {
-        wnd.ShowCurrentImage();
-        emit presetTested();
+        auto bitmap = std::make_shared<tBitmap24>();
+        test.Work().DrawTo(*bitmap);
+        QMetaObject::invokeMethod(
+            &wnd,
+            [this, &wnd, bitmap] {
+                wnd.ShowBitmap(*bitmap);
+                emit presetTested();
+            },
+            Qt::BlockingQueuedConnection);
     };
     test.Begin();
-    wnd.SetEscapePressed(false);
-    SetBatchRunning(true);
-    BeginProcess("Please wait... ESC to cancel");
     std::exception_ptr failure;
-    bool suspended = false;
+    bool cancelled = false;
     try {
-        test.AddOriginal();
-        tTestInputGuard guard(wnd);
-        wnd.SuspendActions(true);
-        suspended = true;
-        test.Walk(node, [&] {
-            QApplication::processEvents();
-            return wnd.EscapePressed();
-        });
-        wnd.ShowCurrentImage();
+        wnd.RunJob(
+            [&] {
+                tProcessScope process("Please wait... ESC to cancel");
+                test.AddOriginal();
+                test.Walk(node, [&] {
+                    QMetaObject::invokeMethod(
+                        &wnd, [] {}, Qt::BlockingQueuedConnection);
+                    return CancelRequested();
+                });
+            },
+            true);
+    } catch (const tCancelled&) {
+        cancelled = true; // Escape while a preset ran: that preset is left out
     } catch (...) {
         failure = std::current_exception();
     }
-    if (suspended) wnd.SuspendActions(false);
-    SetBatchRunning(false);
-    EndProcess();
+    cancelled = cancelled || wnd.EscapePressed();
+    wnd.ShowCurrentImage();
     test.End();
     std::string page;
     try {
@@ -519,7 +550,7 @@ void TPagePresets::RunPresetTest(const QString& folder, float mix) {
     } catch (...) {
         if (!failure) failure = std::current_exception();
     }
-    if (wnd.EscapePressed())
+    if (cancelled)
         ShowStatus("Test cancelled (Escape pressed)", 15000);
     else if (!page.empty())
         ShowStatus("Saved test.html", 5000);

@@ -19,6 +19,9 @@ public:
     // Applies the selected preset file as one pending effect (warnings for files that are
     // not presets, cannot be read or do not parse).
     void BuildAndRun(const tRunLine& run) override;
+    // Reads the selected preset now (its warnings logged here); the job applies it with the
+    // effect percent.
+    tApplyJob PrepareApply() override;
     // While a plain file is selected.
     bool ApplyEnabled() const override;
 
@@ -28,6 +31,9 @@ public:
     void ShapeTree(bool keepView = false);
     void SetDisplayFont(const QFont& font);
     bool FolderSelected() const;
+    // The selected item's path ("" when nothing is selected), and the presets folder.
+    QString SelectedPresetPath() const;
+    QString PresetsRoot() const;
     void SetTestEnabled(bool enabled);
     // The preset test of the selected folder (the test button and its action).
     void actEffectTestAllExecute();

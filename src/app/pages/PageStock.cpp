@@ -106,7 +106,7 @@ TPageStock::TPageStock(TMainWnd& wnd, QWidget* parent) : TEffectPage(parent), d_
         makeAction("actSaveToStock", "&Save image to stock",
                    "Save a copy of current image to stock", &TPageStock::actSaveToStockExecute);
     QAction* view =
-        makeAction("actViewStockImage", "&View", nullptr, &TPageStock::actViewStockImageExecute);
+        makeAction("actViewStockImage", "V&iew", nullptr, &TPageStock::actViewStockImageExecute);
     QAction* del = makeAction("actDeleteStockImage", "&Delete", "Delete selected stock image",
                               &TPageStock::actDeleteStockImageExecute);
     QAction* swap =
@@ -206,6 +206,10 @@ void TPageStock::BuildAndRun(const tRunLine& run) {
     if (mode == 0) return;
     run("BlendWithStock,x1,i" + std::to_string(mode) + ",d" + FormatReal(d_->Mix->value() / 100.0) +
         StockSuffix(d_->V(), n));
+}
+
+void TPageStock::ApplyFinished() {
+    UpdateStockSpin();
 }
 
 bool TPageStock::ApplyEnabled() const {
