@@ -40,12 +40,12 @@ QImage TPreviewWidget::DisplayCopy(const tBitmap24& bitmap) {
     return full.convertToFormat(QImage::Format_RGB32);
 }
 
-void TPreviewWidget::SetBitmap(const tBitmap24& bitmap) {
+void TPreviewWidget::SetBitmap(const tBitmap24& bitmap, QSize sourceSize) {
     if (bitmap.Width() <= 0 || bitmap.Height() <= 0) {
         Clear();
         return;
     }
-    const QSize size(bitmap.Width(), bitmap.Height());
+    const QSize size = sourceSize.isEmpty() ? QSize(bitmap.Width(), bitmap.Height()) : sourceSize;
     const bool newPicture = size != sourceSize_;
     image_ = DisplayCopy(bitmap);
     sourceSize_ = size;

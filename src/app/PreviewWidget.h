@@ -27,7 +27,9 @@ public:
     static constexpr double kMaxZoom = 8.0;
 
     // The picture, and the picture before the pending effect (for split view; empty: none).
-    void SetBitmap(const tBitmap24& bitmap);
+    // `sourceSize` is the size of the picture the bitmap stands for when it is a reduced copy
+    // already (empty: the bitmap's own size).
+    void SetBitmap(const tBitmap24& bitmap, QSize sourceSize = {});
     void SetBeforeBitmap(const tBitmap24* bitmap);
     void Clear();
     // The full-size pixels of a rectangle of the picture (or of the picture before), for zoom

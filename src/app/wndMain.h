@@ -101,6 +101,10 @@ public:
     void ShowCurrentImage();
     void ShowUndoImage();
     void ShowBitmap(const tBitmap24& bitmap);
+    // Shows channels in the preview, reduced first when larger than its display copy.
+    void ShowChannels(const tChannelImage& image);
+    // The display copy of channels as a bitmap; the size of the picture it stands for.
+    static QSize DisplayBitmap(const tChannelImage& image, tBitmap24& bitmap);
     void UpdateEffectActions();
     // Parses and runs one line on the working image; false when it does not parse.
     bool RunLine(const std::string& line);
@@ -144,6 +148,7 @@ public:
     void ClearQuickLook();
     bool QuickLookShown() const;
     TPreviewService* Previews() const { return previews_; }
+    TPreviewWidget* PreviewWidget() const { return preview_; }
     TPresetGallery* Gallery() const { return gallery_; }
     bool GalleryShown() const;
     void ShowGallery(bool on);
@@ -159,6 +164,9 @@ public:
     // only one job runs at a time.
     void RunJob(const std::function<void()>& work, bool cancellable);
     bool JobRunning() const { return jobRunning_; }
+    // How long the last job's work took on the worker thread (for timing the window's own
+    // share of a command).
+    double LastJobMilliseconds() const { return lastJobMs_; }
     // Runs fn on the interface thread: now when called there, else queued to it.
     void OnInterfaceThread(std::function<void()> fn);
 
@@ -213,6 +221,7 @@ private:
     bool closing_ = false;
     bool busyCursor_ = false;
     bool jobRunning_ = false;
+    double lastJobMs_ = 0.0;
 
     QTabWidget* pageControl_ = nullptr;
     TTabRows* tabRows_ = nullptr;

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QKeyEvent>
@@ -94,12 +95,15 @@ void TMainWnd::RunJob(const std::function<void()>& work, bool cancellable) {
         QFutureWatcher<void> watcher;
         QEventLoop loop;
         connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-        watcher.setFuture(QtConcurrent::run([&work, &failure] {
+        watcher.setFuture(QtConcurrent::run([this, &work, &failure] {
+            QElapsedTimer timer;
+            timer.start();
             try {
                 work();
             } catch (...) {
                 failure = std::current_exception();
             }
+            lastJobMs_ = static_cast<double>(timer.nsecsElapsed()) / 1e6;
         }));
         if (!watcher.isFinished()) loop.exec();
         watcher.waitForFinished();

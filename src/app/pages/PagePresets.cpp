@@ -1,6 +1,7 @@
 #include "PagePresets.h"
 #include "QtText.h"
 
+#include "PreviewWidget.h"
 #include "wndMain.h"
 
 #include "engine/uPreset.h"
@@ -512,11 +513,12 @@ void TPagePresets::RunPresetTest(const QString& folder, float mix) {
     // once the window has taken every input that came meanwhile.
     test.OnResult = [&] {
         auto bitmap = std::make_shared<tBitmap24>();
-        test.Work().DrawTo(*bitmap);
+        const QSize size = TMainWnd::DisplayBitmap(*test.Work().Image(), *bitmap);
         QMetaObject::invokeMethod(
             &wnd,
-            [this, &wnd, bitmap] {
-                wnd.ShowBitmap(*bitmap);
+            [this, &wnd, bitmap, size] {
+                wnd.PreviewWidget()->SetBitmap(*bitmap, size);
+                wnd.PreviewWidget()->repaint();
                 emit presetTested();
             },
             Qt::BlockingQueuedConnection);

@@ -73,11 +73,7 @@ struct TPageStock::tImpl {
     int V() const { return StockNo->value(); }
     bool Valid() const { return V() >= 1 && V() <= StockCount(); }
     // Renders stock image v into the preview.
-    void ShowStockImage() {
-        tBitmap24 bitmap;
-        StockItem(V())->SaveToBitmap(bitmap);
-        Wnd.ShowBitmap(bitmap);
-    }
+    void ShowStockImage() { Wnd.ShowChannels(*StockItem(V())); }
     void SetStockNo(int value) {
         StockSpinUpdating = true;
         StockNo->setValue(value);
