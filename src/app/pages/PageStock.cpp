@@ -3,6 +3,7 @@
 #include "Pause.h"
 #include "wndMain.h"
 
+#include "effects/FxStock.h"
 #include "engine/uEffect.h"
 #include "engine/uStock.h"
 #include "foundation/uStatus.h"
