@@ -51,8 +51,6 @@ void ScanInteriorPlain(float* plane, int width, int height, Move move) {
     if (width < 3 || height < 3) return;
     const size_t w = static_cast<size_t>(width);
     for (int y = 1; y < height - 1; ++y) {
-        // A cancelled run is thrown away: the scan may stop between groups of rows.
-        if (y % 48 == 0 && CancelRequested()) return;
         for (int x = 1; x < width - 1; ++x) {
             const size_t p = static_cast<size_t>(y) * w + static_cast<size_t>(x);
             const float v = plane[p];
@@ -82,9 +80,14 @@ void ScanInteriorPlain(float* plane, int width, int height, Move move) {
 // nothing. Three rows are scanned together, each three columns behind the one above: three
 // independent chains of work for the processor to overlap, with the same result as the plain
 // raster order.
+//
+// Only the interior rows first ... last are scanned (groups of three from `first`); the whole
+// scan is one call for rows 1 ... height - 2.
 template <bool Lenient, class Move>
-void ScanInteriorSse2(float* plane, int width, int height, Move move) {
+void ScanInteriorSse2(float* plane, int width, int height, Move move, size_t first = 1,
+                      size_t last = 0) {
     if (width < 3 || height < 3) return;
+    if (last == 0) last = static_cast<size_t>(height) - 2;
     const size_t w = static_cast<size_t>(width);
     const long offsets[8] = {-1,
                              1,
@@ -166,10 +169,7 @@ void ScanInteriorSse2(float* plane, int width, int height, Move move) {
         }
     };
     constexpr size_t kLag = 3;
-    const size_t last = static_cast<size_t>(height) - 2; // the last interior row
-    for (size_t y = 1; y <= last; y += 3) {
-        // A cancelled run is thrown away: the scan may stop between groups of rows.
-        if ((y - 1) % 48 == 0 && CancelRequested()) return;
+    for (size_t y = first; y <= last; y += 3) {
         tRow r[3] = {};
         const size_t k = std::min<size_t>(3, last - y + 1);
         const size_t end = w - 2 + (k - 1) * kLag; // the last step of the last row
@@ -207,11 +207,23 @@ void ScanInteriorSse2(float* plane, int width, int height, Move move) {
 // The scan the effects run: the vector version where the processor has SSE2. The choice is
 // made here rather than at run time: a test at the top of the scan costs the inlined scan
 // some of its speed, and the tests compare the two versions directly.
+//
+// The vector scan goes through the rows in bands of 48 (whole groups of three, so the result
+// is that of one scan), and a cancel request (the run is thrown away) stops it between bands.
+// Looked at inside the scan's loop, it would cost the loop its registers.
 template <bool Lenient, class Move>
 void ScanInterior(float* plane, int width, int height, Move move) {
 #if defined(__SSE2__)
-    ScanInteriorSse2<Lenient>(plane, width, height, move);
+    if (width < 3 || height < 3) return;
+    constexpr size_t kBand = 48;
+    const size_t last = static_cast<size_t>(height) - 2;
+    for (size_t first = 1; first <= last; first += kBand) {
+        if (CancelRequested()) return;
+        ScanInteriorSse2<Lenient>(plane, width, height, move, first,
+                                  std::min(last, first + kBand - 1));
+    }
 #else
+    if (CancelRequested()) return;
     ScanInteriorPlain<Lenient>(plane, width, height, move);
 #endif
 }

@@ -7,10 +7,12 @@
 
 namespace lmd {
 
-namespace {
+namespace detail {
+std::atomic<bool> cancelRequest{false};
+thread_local const std::atomic<bool>* ownCancel = nullptr;
+} // namespace detail
 
-std::atomic<bool> g_cancel{false};
-thread_local const std::atomic<bool>* t_cancel = nullptr;
+namespace {
 
 // The current part as a range of the whole run. Changed only by the thread running the work
 // while no other thread of the run reports. Background work on other threads has parts of
@@ -21,21 +23,16 @@ double g_end = 1.0;
 } // namespace
 
 void RequestCancel() {
-    g_cancel.store(true, std::memory_order_relaxed);
+    detail::cancelRequest.store(true, std::memory_order_relaxed);
 }
 void ClearCancelRequest() {
-    g_cancel.store(false, std::memory_order_relaxed);
+    detail::cancelRequest.store(false, std::memory_order_relaxed);
 }
-bool CancelRequested() {
-    return g_cancel.load(std::memory_order_relaxed) ||
-           (t_cancel && t_cancel->load(std::memory_order_relaxed));
-}
-
-tOwnCancel::tOwnCancel(const std::atomic<bool>& flag) : previous_(t_cancel) {
-    t_cancel = &flag;
+tOwnCancel::tOwnCancel(const std::atomic<bool>& flag) : previous_(detail::ownCancel) {
+    detail::ownCancel = &flag;
 }
 tOwnCancel::~tOwnCancel() {
-    t_cancel = previous_;
+    detail::ownCancel = previous_;
 }
 
 void ThrowIfCancelled() {

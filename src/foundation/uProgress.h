@@ -20,9 +20,19 @@ namespace lmd {
 
 void RequestCancel();
 void ClearCancelRequest();
+
+namespace detail {
+extern std::atomic<bool> cancelRequest;
+extern thread_local const std::atomic<bool>* ownCancel;
+} // namespace detail
+
 // True when a cancel request is pending for the program's run, or for the calling thread's
-// own run (see tOwnCancel).
-bool CancelRequested();
+// own run (see tOwnCancel). Inline: long scans look at it between groups of rows, and a call
+// there would cost the scan's inner loops their registers.
+inline bool CancelRequested() {
+    return detail::cancelRequest.load(std::memory_order_relaxed) ||
+           (detail::ownCancel && detail::ownCancel->load(std::memory_order_relaxed));
+}
 
 // For the lifetime of the object, `flag` also cancels the calling thread's work (background
 // work that is stopped on its own, without touching the program's request).
