@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(invocation preset jpeg png bmp pfm runner)
+[ ${#targets[@]} -eq 0 ] && targets=(invocation preset jpeg png bmp pfm tiff webp heif exif runner)
 
 scripts/install-deps.sh
 for p in clang libclang-rt-14-dev libomp-14-dev; do

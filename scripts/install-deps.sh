@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libsimpleini-dev
+  libtiff-dev libwebp-dev libheif-dev libexiv2-dev
   qt6-base-dev
   libgtest-dev libgmock-dev
 )

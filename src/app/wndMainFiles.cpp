@@ -3,6 +3,7 @@
 #include "QtText.h"
 #include "wndMain.h"
 
+#include "FileDialogs.h"
 #include "PreviewWidget.h"
 #include "Skins.h"
 #include "pages/PagePresets.h"
@@ -59,6 +60,8 @@ bool TMainWnd::OpenImageFile(const QString& path) {
             work_ = std::make_unique<tWorkImage>();
             try {
                 work_->LoadFromFile(path.toStdString());
+                for (const std::string& w : work_->LoadWarnings())
+                    LogWarning(ecApplication, ToUtf8(path) + ": " + w);
             } catch (const std::exception& e) {
                 if (IsAbort(e)) throw;
                 // The decoder's reason first, then the error the user is shown.
@@ -121,7 +124,14 @@ void TMainWnd::SaveImageFile(const QString& path, bool acceptFirst) {
     try {
         ClearErrorLog();
         try {
-            work_->SaveToFile(path.toStdString(), MainSettings().JpegQuality);
+            std::vector<std::string> notes;
+            tSaveOptions options;
+            options.Quality = MainSettings().JpegQuality;
+            options.KeepExifXmp = MainSettings().KeepCameraData;
+            options.Warnings = &notes;
+            work_->SaveToFile(path.toStdString(), options);
+            for (const std::string& note : notes)
+                LogWarning(ecApplication, ToUtf8(path) + ": " + note);
         } catch (const std::exception& e) {
             if (IsAbort(e)) throw;
             LogWarning(ecApplication, e.what());
@@ -188,10 +198,7 @@ void TMainWnd::UpdateFileActions() {
 
 void TMainWnd::actFileOpenExecute() {
     const QString chosen = QFileDialog::getOpenFileName(
-        this, "Open", openFolder_,
-        "Supported Formats (*.jpg *.bmp *.png);;JPEG Files (*.jpg);;BMP Files (*.bmp);;"
-        "PNG Files (*.png);;All Files (*)",
-        nullptr, QFileDialog::DontUseNativeDialog);
+        this, "Open", openFolder_, OpenDialogFilter(), nullptr, QFileDialog::DontUseNativeDialog);
     if (chosen.isEmpty()) return;
     repaint();
     openFolder_ = QFileInfo(chosen).absolutePath();
@@ -203,8 +210,7 @@ void TMainWnd::actFileSaveAsExecute() {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters({"JPEG Files (*.jpg)", "BMP Files (*.bmp)", "All Files (*)"});
-    dialog.setDefaultSuffix("jpg");
+    SetUpSaveDialog(dialog);
     dialog.selectFile(QFileInfo(currentFileName_).completeBaseName());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
     const QString chosen = dialog.selectedFiles().first();
