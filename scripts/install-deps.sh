@@ -9,7 +9,8 @@ packages=(
   qt6-base-dev
   libgtest-dev libgmock-dev
 )
-[ "${1:-}" = "--bench" ] && packages+=(libbenchmark-dev hyperfine imagemagick libvips-tools libjpeg-turbo-progs time)
+[ "${1:-}" = "--bench" ] && packages+=(libbenchmark-dev hyperfine imagemagick libvips-tools libjpeg-turbo-progs time
+  libheif-examples webp libtiff-tools)
 [ "${1:-}" = "--gui" ] && packages+=(xvfb xauth)
 
 missing=()

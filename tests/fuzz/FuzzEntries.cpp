@@ -32,6 +32,11 @@ std::string Bytes(const uint8_t* data, size_t size) {
     return std::string(reinterpret_cast<const char*>(data), size);
 }
 
+// Whether `text` stands at `pos` of `bytes` (false where the bytes end before it).
+bool HasAt(const std::string& bytes, size_t pos, const std::string& text) {
+    return bytes.size() >= pos + text.size() && bytes.compare(pos, text.size(), text) == 0;
+}
+
 } // namespace
 
 void FuzzInvocation(const uint8_t* data, size_t size) {
@@ -84,15 +89,15 @@ void FuzzDecoder(const std::string& kind, const uint8_t* data, size_t size) {
     if (kind == "bmp" && bytes.compare(0, 2, "BM") != 0) bytes.insert(0, "BM");
     if (kind == "pfm" && bytes.compare(0, 2, "PF") != 0 && bytes.compare(0, 2, "Pf") != 0)
         bytes.insert(0, "PF");
-    if (kind == "tiff" && bytes.compare(0, 4, std::string("II*\0", 4)) != 0 &&
-        bytes.compare(0, 4, std::string("MM\0*", 4)) != 0)
+    if (kind == "tiff" && !HasAt(bytes, 0, std::string("II*\0", 4)) &&
+        !HasAt(bytes, 0, std::string("MM\0*", 4)))
         bytes.insert(0, std::string("II*\0", 4));
-    if (kind == "webp" && (bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WEBP") != 0)) {
+    if (kind == "webp" && !(HasAt(bytes, 0, "RIFF") && HasAt(bytes, 8, "WEBP"))) {
         const uint32_t n = static_cast<uint32_t>(bytes.size() + 4);
         bytes.insert(0, std::string("RIFF") + char(n) + char(n >> 8) + char(n >> 16) +
                             char(n >> 24) + "WEBP");
     }
-    if (kind == "heif" && bytes.compare(4, 4, "ftyp") != 0)
+    if (kind == "heif" && !HasAt(bytes, 4, "ftyp"))
         bytes.insert(0, std::string("\0\0\0\x18"
                                     "ftypheic\0\0\0\0mif1heic",
                                     24));
