@@ -217,7 +217,10 @@ tCameraData CameraDataForWriting(const tCameraData& source, int width, int heigh
 
 std::string ExifFromTiffFile(const uint8_t* data, size_t size, std::vector<std::string>* warnings) {
     if (size < 8 || size > 0xFFFFFFFFull) return {};
-    tExiv2Session session(warnings);
+    // exiv2 reads the whole file here, XMP included, and its remarks on it depend on what it
+    // has seen before (it warns about a new XMP namespace only once): libtiff reports on the
+    // file's structure already, so they are not passed on.
+    tExiv2Session session(nullptr);
     try {
         Exiv2::ExifData exif;
         Exiv2::IptcData iptc;

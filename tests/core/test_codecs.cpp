@@ -83,6 +83,29 @@ TEST(CodecDetect, SignaturesDecideTheFormat) {
         {"P6\n", tImageFormat::Unknown},
         {"GIF89a", tImageFormat::Unknown},
         {"", tImageFormat::Unknown},
+        {std::string("II*\0", 4), tImageFormat::Tiff},
+        {std::string("MM\0*", 4), tImageFormat::Tiff},
+        {std::string("II+\0", 4), tImageFormat::Tiff}, // big TIFF
+        {std::string("II*", 3), tImageFormat::Unknown},
+        {std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), tImageFormat::Webp},
+        {std::string("RIFF\x10\0\0\0WAVEfmt ", 16), tImageFormat::Unknown},
+        {std::string("RIFF\x10\0\0\0WEB", 11), tImageFormat::Unknown},
+        {std::string("\0\0\0\x18"
+                     "ftypheic\0\0\0\0",
+                     16),
+         tImageFormat::Heif},
+        {std::string("\0\0\0\x1c"
+                     "ftypmif1\0\0\0\0",
+                     16),
+         tImageFormat::Heif},
+        {std::string("\0\0\0\x1c"
+                     "ftypavif\0\0\0\0",
+                     16),
+         tImageFormat::Heif},
+        {std::string("\0\0\0\x18"
+                     "ftypisom\0\0\0\0",
+                     16),
+         tImageFormat::Unknown}, // a video
     };
     for (const auto& c : cases) EXPECT_EQ(DetectImageFormat(c.bytes), c.format) << c.bytes;
 }

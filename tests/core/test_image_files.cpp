@@ -824,3 +824,27 @@ TEST_F(FilesTest, DamageWorkedAroundIsListedWithTheLoad) {
     work.LoadFromFile(Write("fine.jpg", MakeJpeg(RgbSpec(Gradient(64, 48)))));
     EXPECT_TRUE(work.LoadWarnings().empty());
 }
+
+TEST(CodecTiff, WarningsDoNotDependOnWhatWasReadBefore) {
+    // exiv2 keeps the XMP namespaces it has seen for the whole process and remarks on a prefix
+    // that comes back with another address; a file must still read the same every time.
+    std::vector<std::string> files;
+    for (const char* uri : {"http://ns.example.org/a/1.0/", "http://ns.example.org/b/1.0/"}) {
+        tTiffSpec t;
+        t.width = 4, t.height = 4;
+        FillSamples(t, [](int x, int y, int c) { return Noise(x, y, c, 255); });
+        t.xmp = std::string("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf="
+                            "\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+                            "rdf:about=\"\" xmlns:lmdx=\"") +
+                uri + "\" lmdx:Rating=\"3\"/></rdf:RDF></x:xmpmeta>";
+        files.push_back(MakeTiff(t));
+    }
+    for (const std::string& f : files) {
+        tDecodeInfo first, second;
+        DecodeBitmapMemory(f, &first);
+        DecodeBitmapMemory(f, &second);
+        EXPECT_EQ(first.Warnings, second.Warnings);
+        EXPECT_EQ(first.Camera.Xmp, second.Camera.Xmp);
+        EXPECT_TRUE(first.Warnings.empty()) << first.Warnings.front();
+    }
+}
