@@ -19,31 +19,21 @@ std::mutex& Exiv2Lock() {
     return lock;
 }
 
-// Where the library's messages go while the lock is held: the caller's list, never the
-// terminal.
-std::vector<std::string>* g_messages = nullptr;
-
-void CollectMessage(int level, const char* text) {
-    if (level < Exiv2::LogMsg::warn || !g_messages || !text) return;
-    std::string line;
-    for (const char* p = text; *p; ++p) line += (*p == '\n' || *p == '\r') ? ' ' : *p;
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    // A damaged block can produce hundreds of messages; the first few tell the story.
-    if (g_messages->size() < 8) g_messages->push_back("exiv2: " + line);
-}
+// exiv2's own remarks never reach the terminal. They are not passed on either: what they say
+// depends on what the library has seen before in the process (it remarks on an XMP namespace
+// only once), and the notes below say what became of the data.
+void IgnoreMessage(int, const char*) {}
 
 class tExiv2Session {
 public:
-    explicit tExiv2Session(std::vector<std::string>* messages) : guard_(Exiv2Lock()) {
+    tExiv2Session() : guard_(Exiv2Lock()) {
         static std::once_flag once;
         std::call_once(once, [] {
-            Exiv2::LogMsg::setLevel(Exiv2::LogMsg::warn);
-            Exiv2::LogMsg::setHandler(CollectMessage);
+            Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+            Exiv2::LogMsg::setHandler(IgnoreMessage);
             Exiv2::XmpParser::initialize();
         });
-        g_messages = messages;
     }
-    ~tExiv2Session() { g_messages = nullptr; }
     tExiv2Session(const tExiv2Session&) = delete;
     tExiv2Session& operator=(const tExiv2Session&) = delete;
 
@@ -196,7 +186,7 @@ tCameraData CameraDataForWriting(const tCameraData& source, int width, int heigh
     tCameraData out;
     out.Icc = source.Icc;
     if (!keepExifXmp || (source.Exif.empty() && source.Xmp.empty())) return out;
-    tExiv2Session session(warnings);
+    tExiv2Session session;
     if (!source.Exif.empty()) {
         try {
             out.Exif = RewriteExif(source.Exif, width, height, warnings);
@@ -217,10 +207,7 @@ tCameraData CameraDataForWriting(const tCameraData& source, int width, int heigh
 
 std::string ExifFromTiffFile(const uint8_t* data, size_t size, std::vector<std::string>* warnings) {
     if (size < 8 || size > 0xFFFFFFFFull) return {};
-    // exiv2 reads the whole file here, XMP included, and its remarks on it depend on what it
-    // has seen before (it warns about a new XMP namespace only once): libtiff reports on the
-    // file's structure already, so they are not passed on.
-    tExiv2Session session(nullptr);
+    tExiv2Session session;
     try {
         Exiv2::ExifData exif;
         Exiv2::IptcData iptc;
@@ -249,7 +236,7 @@ std::string ExifFromTiffFile(const uint8_t* data, size_t size, std::vector<std::
 
 std::string AddExifToTiffFile(const std::string& tiff, const std::string& exif) {
     if (exif.empty()) return tiff;
-    tExiv2Session session(nullptr);
+    tExiv2Session session;
     try {
         Exiv2::ExifData fileExif;
         Exiv2::IptcData iptc;
