@@ -20,6 +20,10 @@ inline uint8_t ScaleToByte(uint32_t v, uint32_t max) {
     return static_cast<uint8_t>((static_cast<uint64_t>(v) * 255 + max / 2) / max);
 }
 
+// Refuses, as CheckImageSize does, a HEIF file whose grid or overlay images declare a canvas
+// beyond the limits: the library would allocate it before decoding anything.
+void CheckHeifCanvasSizes(const uint8_t* data, size_t size);
+
 // Turns a picture upright: the orientation value (1 ... 8, as EXIF and TIFF store it) says
 // where the stored first row and column belong when the picture is viewed.
 tBitmap24 Orient(const tBitmap24& src, int orientation);

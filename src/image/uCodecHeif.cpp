@@ -93,6 +93,7 @@ namespace codec {
 
 tBitmap24 DecodeHeif(const uint8_t* data, size_t size, tDecodeInfo* info) {
     InitOnce();
+    CheckHeifCanvasSizes(data, size);
     const std::unique_ptr<heif_context, tContextFree> context(heif_context_alloc());
     if (!context) Fail("HEIF decoder could not be created");
     // Sizes beyond ours are refused while the file's boxes are read, before any decoding.

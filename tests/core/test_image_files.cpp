@@ -848,3 +848,72 @@ TEST(CodecTiff, WarningsDoNotDependOnWhatWasReadBefore) {
         EXPECT_TRUE(first.Warnings.empty()) << first.Warnings.front();
     }
 }
+
+TEST(CodecHostile, AHeifGridCanvasBeyondTheLimitsIsRefusedBeforeItIsAllocated) {
+    // Found by fuzzing: a 1.4 KB file whose grid image declares a 65023 x 65519 canvas, which
+    // the library would have allocated (4 GB) before decoding a single tile.
+    const std::string file = ReadFileBytes(
+        fs::path(LUMENADE_FIXTURES) / "fuzz/heif/oom-3ce4a455378875adc4d097e48e1da10679a76c55");
+    EXPECT_EQ(DecodeFailure(file), "HEIF image too large (65023 x 65519 pixels)");
+}
+
+namespace {
+
+std::string Be(uint64_t v, int bytes) {
+    std::string s;
+    for (int i = bytes - 1; i >= 0; --i) s += char((v >> (8 * i)) & 0xFF);
+    return s;
+}
+
+std::string Box(const std::string& type, const std::string& body) {
+    return Be(8 + body.size(), 4) + type + body;
+}
+
+// A file whose only item is a derived image (`type`) described by `description`, stored in the
+// file itself (iloc version 0) or in 'idat' (version 1).
+std::string DerivedImageFile(const std::string& type, const std::string& description, bool inIdat) {
+    const std::string infe = Box("infe", Be(2, 1) + Be(0, 3) + Be(1, 2) + Be(0, 2) + type);
+    const std::string iinf = Box("iinf", Be(0, 4) + Be(1, 2) + infe);
+    const std::string ftyp = Box("ftyp", "heic" + Be(0, 4) + "mif1heic");
+    const auto build = [&](uint64_t offset) {
+        std::string iloc;
+        if (inIdat) // offsets of 4 bytes, lengths of 4, no base offset; construction method 1
+            iloc =
+                Box("iloc", Be(1, 1) + Be(0, 3) + Be(0x4400, 2) + Be(1, 2) + Be(1, 2) + Be(1, 2) +
+                                Be(0, 2) + Be(1, 2) + Be(0, 4) + Be(description.size(), 4));
+        else
+            iloc = Box("iloc", Be(0, 1) + Be(0, 3) + Be(0x4400, 2) + Be(1, 2) + Be(1, 2) +
+                                   Be(0, 2) + Be(1, 2) + Be(offset, 4) + Be(description.size(), 4));
+        const std::string idat = inIdat ? Box("idat", description) : std::string();
+        const std::string meta =
+            Box("meta", Be(0, 4) + Box("hdlr", Be(0, 8) + "pict" + std::string(13, '\0')) + iinf +
+                            iloc + idat);
+        return ftyp + meta + (inIdat ? std::string() : Box("mdat", description));
+    };
+    const std::string draft = build(0);
+    return inIdat ? draft : build(draft.size() - description.size());
+}
+
+} // namespace
+
+TEST(CodecHostile, DerivedImageCanvasesAreCheckedWhereverTheyAreStored) {
+    const auto grid = [](uint64_t w, uint64_t h, bool wide) {
+        return Be(0, 1) + Be(wide ? 1 : 0, 1) + Be(1, 1) + Be(1, 1) + Be(w, wide ? 4 : 2) +
+               Be(h, wide ? 4 : 2);
+    };
+    const auto overlay = [](uint64_t w, uint64_t h) {
+        return Be(0, 1) + Be(1, 1) + std::string(8, '\0') + Be(w, 4) + Be(h, 4);
+    };
+    for (bool inIdat : {true, false}) {
+        SCOPED_TRACE(inIdat ? "in idat" : "in the file");
+        // A phone photo's grid is let through (to the library, which then finds no tiles).
+        const std::string phone = DerivedImageFile("grid", grid(4032, 3024, false), inIdat);
+        EXPECT_EQ(DecodeFailure(phone).find("too large"), std::string::npos);
+        EXPECT_EQ(DecodeFailure(DerivedImageFile("grid", grid(60000, 60000, false), inIdat)),
+                  "HEIF image too large (60000 x 60000 pixels)");
+        EXPECT_EQ(DecodeFailure(DerivedImageFile("grid", grid(70000, 10, true), inIdat)),
+                  "HEIF image too large (70000 x 10 pixels)");
+        EXPECT_EQ(DecodeFailure(DerivedImageFile("iovl", overlay(20000, 20000), inIdat)),
+                  "HEIF image too large (20000 x 20000 pixels)");
+    }
+}
