@@ -24,6 +24,8 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
 cmake --build build-fuzz --target $(printf 'fuzz_%s ' "${targets[@]}")
 
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+# Leaks inside system libraries are theirs, not findings (the list the sanitized suite uses).
+export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 export OMP_NUM_THREADS=1
 for t in "${targets[@]}"; do
   corpus=build-fuzz/corpus/$t

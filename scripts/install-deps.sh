@@ -8,6 +8,7 @@ packages=(
   libtiff-dev libwebp-dev libheif-dev libexiv2-dev
   qt6-base-dev
   libgtest-dev libgmock-dev
+  xvfb xauth openbox xdotool wmctrl x11-utils
 )
 [ "${1:-}" = "--bench" ] && packages+=(libbenchmark-dev hyperfine imagemagick libvips-tools libjpeg-turbo-progs time
   libheif-examples webp libtiff-tools)

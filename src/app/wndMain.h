@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -23,6 +24,7 @@ class QFileDialog;
 
 namespace lmd {
 
+struct tWindowSettings;
 class TEffectPage;
 class TPreviewWidget;
 class TPageStock;
@@ -66,6 +68,9 @@ public:
     // Files dropped on the window: the first existing file opens, the rest are ignored.
     void OpenDroppedFiles(const QList<QUrl>& urls);
     void UpdateFileActions();
+    // The folder the open or save dialog starts in: the one the user last chose, else the
+    // user's pictures folder, else the home folder.
+    static QString DialogFolder(const QString& stored);
     bool HasImage() const { return work_ != nullptr; }
     tWorkImage* WorkImage() { return work_.get(); }
     const QString& CurrentFileName() const { return currentFileName_; }
@@ -129,6 +134,15 @@ public:
     // Schedules the idle update of the actions (coalesced).
     void ScheduleUpdate();
 
+    // Runs image work on a worker thread and returns when it is done, the window responsive
+    // meanwhile; rethrows what the work threw (tCancelled when a cancellable job was asked to
+    // stop with Escape or by closing the window). Actions are suspended while it runs, and
+    // only one job runs at a time.
+    void RunJob(const std::function<void()>& work, bool cancellable);
+    bool JobRunning() const { return jobRunning_; }
+    // Runs fn on the interface thread: now when called there, else queued to it.
+    void OnInterfaceThread(std::function<void()> fn);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -154,6 +168,7 @@ private:
     void CompareUp();
     void ToggleMagnifier();
     void SaveSettingsOnExit();
+    void RestorePlacement(const tWindowSettings& ws);
     QAction* MakeAction(const char* name, const QString& caption, const QKeySequence& shortcut,
                         void (TMainWnd::*handler)());
 
@@ -163,6 +178,7 @@ private:
     int previousPage_ = -1; // the tab active before the latest change
     int activePage_ = -1;
     bool compareHeld_ = false;
+    bool compareByKey_ = false; // the Compare button was pressed from the keyboard
     bool escapePressed_ = false;
     bool actionsSuspended_ = false;
     bool updateScheduled_ = false;
@@ -170,6 +186,7 @@ private:
     bool started_ = false;
     bool closing_ = false;
     bool busyCursor_ = false;
+    bool jobRunning_ = false;
 
     QTabWidget* pageControl_ = nullptr;
     TTabRows* tabRows_ = nullptr;
@@ -177,6 +194,7 @@ private:
     QWidget* effectPanel_ = nullptr;
     QWidget* imagePanel_ = nullptr;
     QLabel* previewHeader_ = nullptr;
+    QLabel* emptyHint_ = nullptr;
     TPreviewWidget* preview_ = nullptr;
     QPushButton* btnApply_ = nullptr;
     QPushButton* btnAccept_ = nullptr;

@@ -12,6 +12,8 @@
 #include "uAsk.h"
 
 #include "engine/uStock.h"
+#include "foundation/uProgress.h"
+#include "foundation/uRandom.h"
 #include "foundation/uStatus.h"
 #include "services/uSettings.h"
 
@@ -20,6 +22,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+
+#include <optional>
 
 namespace lmd {
 
@@ -37,7 +41,10 @@ const char* kAcceptOrRejectBlend =
 
 bool TMainWnd::RunLine(const std::string& line) {
     if (!work_) return false;
-    return work_->ApplyLine(line);
+    // Stock commands: quick, and not cancelled half-way.
+    bool ran = false;
+    RunJob([&] { ran = work_->ApplyLine(line); }, false);
+    return ran;
 }
 
 void TMainWnd::ShowBitmap(const tBitmap24& bitmap) {
@@ -83,15 +90,23 @@ void TMainWnd::actEffectApplyExecute() {
         effectPage_ != active) {
         if (!AcceptOrRejectPending(kAcceptOrReject)) return;
     }
-    if (work_->HasSnapshot()) work_->Revert();
-    work_->BeginEffect();
-    const int historyBefore = work_->HistoryCount();
-    const int32_t repeatBefore =
-        historyBefore > 0 ? work_->HistoryItem(historyBefore)->RepeatCount : -1;
+    TEffectPage* page = pages_[static_cast<size_t>(active)];
+    const tApplyJob job = page ? page->PrepareApply() : tApplyJob{};
+
+    // Everything a cancelled Apply puts back: the image with its pending effect, the history,
+    // the stock and the generator. A pending effect is rejected for the new one, its result
+    // kept aside. The copies this takes are made on the worker thread too.
+    std::unique_ptr<tWorkImage::tUndoPoint> undo;
+    std::optional<tStockUndo> stock;
+    const uint32_t generator = RandomState();
+    bool begun = false;
+    int historyBefore = 0;
+    int32_t repeatBefore = -1;
 
     // Whatever happens while the lines run, the preview and the pending state are settled.
     auto finish = [&] {
-        if (!work_) return;
+        if (page) page->ApplyFinished();
+        if (!work_ || !begun) return;
         const int count = work_->HistoryCount();
         const bool changed = count != historyBefore ||
                              (count >= 1 && work_->HistoryItem(count)->RepeatCount != repeatBefore);
@@ -106,8 +121,29 @@ void TMainWnd::actEffectApplyExecute() {
         }
     };
     try {
-        if (TEffectPage* page = pages_[static_cast<size_t>(active)])
-            page->BuildAndRun([this](const std::string& line) { return RunLine(line); });
+        tWorkImage& work = *work_;
+        RunJob(
+            [&] {
+                undo = work.TakeUndoPoint(true);
+                stock.emplace(job.ChangesStockEntries);
+                work.BeginEffect();
+                historyBefore = work.HistoryCount();
+                repeatBefore =
+                    historyBefore > 0 ? work.HistoryItem(historyBefore)->RepeatCount : -1;
+                begun = true;
+                if (!job.Run) return;
+                tProcessScope process("Applying effect...");
+                job.Run(work);
+            },
+            true);
+    } catch (const tCancelled&) {
+        work_->RestoreUndoPoint(std::move(undo));
+        if (stock) stock->Restore();
+        SetRandomState(generator);
+        if (page) page->ApplyFinished();
+        // The preview never showed the cancelled work: it shows the restored image already.
+        ShowStatus("Cancelled", 1000);
+        return;
     } catch (...) {
         finish();
         throw;

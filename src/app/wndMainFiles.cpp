@@ -12,6 +12,7 @@
 
 #include "engine/uStock.h"
 #include "foundation/uError.h"
+#include "foundation/uProgress.h"
 #include "foundation/uStatus.h"
 #include "services/uFolders.h"
 #include "services/uHelp.h"
@@ -20,8 +21,11 @@
 #include "services/uSettings.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
+#include <QStandardPaths>
 #include <QTabWidget>
 
 namespace lmd {
@@ -53,40 +57,49 @@ bool TMainWnd::OpenImageFile(const QString& path) {
     bool opened = false;
     BeginProcess("Loading file...");
     try {
-        bool loaded = false;
         try {
-            CloseImage(false);
             ClearErrorLog();
-            work_ = std::make_unique<tWorkImage>();
+            // The file is decoded beside the open image, which it replaces only once it has
+            // loaded: a file that fails leaves the image, its edits and the stock as they were.
+            auto loaded = std::make_unique<tWorkImage>();
             try {
-                work_->LoadFromFile(path.toStdString());
-                for (const std::string& w : work_->LoadWarnings())
+                // Decoded on a worker thread; Escape stops it and keeps the open image.
+                RunJob(
+                    [&] {
+                        loaded->LoadFromFile(path.toStdString());
+                        ThrowIfCancelled();
+                    },
+                    true);
+                // Damage the decoder worked around, named with the file.
+                for (const std::string& w : loaded->LoadWarnings())
                     LogWarning(ecApplication, ToUtf8(path) + ": " + w);
+            } catch (const tCancelled&) {
+                throw;
             } catch (const std::exception& e) {
                 if (IsAbort(e)) throw;
                 // The decoder's reason first, then the error the user is shown.
                 LogWarning(ecApplication, e.what());
                 LogError(ecApplication, "Error loading file " + ToUtf8(path));
             }
+            if (loaded->Width() < 4 || loaded->Height() < 4)
+                LogError(ecApplication, "Image too small");
+            CloseImage(false);
+            work_ = std::move(loaded);
             currentFileName_ = path;
             UpdateCaption();
-            loaded = true;
+            opened = true;
+        } catch (const tCancelled&) {
+            ShowStatus("Cancelled", 1000);
         } catch (const std::exception& e) {
-            CloseImage(false);
             // A logged failure ends here: the log reports it when the process ends.
             if (!IsAbort(e)) LogError(ecApplication, e.what());
         }
-        if (loaded) {
-            if (work_->Width() < 4 || work_->Height() < 4) {
-                CloseImage(false);
-                LogError(ecApplication, "Image too small");
-            }
+        if (opened) {
             ShowStatus("Loaded " + ToUtf8(QFileInfo(path).fileName()) + " (" +
                            std::to_string(work_->Width()) + "x" + std::to_string(work_->Height()) +
                            ")",
                        5000);
             ShowCurrentImage();
-            opened = true;
         }
     } catch (...) {
         EndProcess();
@@ -124,14 +137,21 @@ void TMainWnd::SaveImageFile(const QString& path, bool acceptFirst) {
     try {
         ClearErrorLog();
         try {
+            // Encoded on a worker thread; a cancelled save writes nothing. The drag-out copy is
+            // not cancelled half-way (the drag is waiting for it).
+            const tWorkImage& work = *work_;
             std::vector<std::string> notes;
             tSaveOptions options;
             options.Quality = MainSettings().JpegQuality;
             options.KeepExifXmp = MainSettings().KeepCameraData;
             options.Warnings = &notes;
-            work_->SaveToFile(path.toStdString(), options);
+            RunJob([&] { work.SaveToFile(path.toStdString(), options); }, acceptFirst);
             for (const std::string& note : notes)
                 LogWarning(ecApplication, ToUtf8(path) + ": " + note);
+        } catch (const tCancelled&) {
+            EndProcess();
+            ShowStatus("Cancelled", 1000);
+            return;
         } catch (const std::exception& e) {
             if (IsAbort(e)) throw;
             LogWarning(ecApplication, e.what());
@@ -190,15 +210,30 @@ void TMainWnd::UpdateFileActions() {
     const bool becameVisible = open && effectPanel_->isHidden();
     if (effectPanel_->isHidden() == open) effectPanel_->setVisible(open);
     if (imagePanel_->isHidden() == open) imagePanel_->setVisible(open);
+    if (emptyHint_->isHidden() != open) emptyHint_->setVisible(!open);
     if (becameVisible && pageControl_->currentIndex() == tpPresets)
         pages_[tpPresets]->setFocus(Qt::OtherFocusReason);
     set(Action("actFileRevert"), modified);
     set(Action("actEffectHistory"), modified);
 }
 
+QString TMainWnd::DialogFolder(const QString& stored) {
+    // Until the user has chosen a folder (the settings hold the program's own folder then):
+    // the user's pictures, never beside the installed sample image, where one Enter would
+    // offer to overwrite it.
+    const auto same = [](const QString& a, const QString& b) {
+        return QDir::cleanPath(a) == QDir::cleanPath(b);
+    };
+    if (!stored.isEmpty() && !same(stored, FromUtf8(AppFolder()))) return stored;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir()) return pictures;
+    return QDir::homePath();
+}
+
 void TMainWnd::actFileOpenExecute() {
     const QString chosen = QFileDialog::getOpenFileName(
-        this, "Open", openFolder_, OpenDialogFilter(), nullptr, QFileDialog::DontUseNativeDialog);
+        this, "Open", DialogFolder(openFolder_), OpenDialogFilter(), nullptr,
+        QFileDialog::DontUseNativeDialog);
     if (chosen.isEmpty()) return;
     repaint();
     openFolder_ = QFileInfo(chosen).absolutePath();
@@ -206,7 +241,7 @@ void TMainWnd::actFileOpenExecute() {
 }
 
 void TMainWnd::actFileSaveAsExecute() {
-    QFileDialog dialog(this, "Save As", saveFolder_);
+    QFileDialog dialog(this, "Save As", DialogFolder(saveFolder_));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -254,7 +289,7 @@ void TMainWnd::actEffectHistoryExecute() {
     if (saved.isEmpty()) return;
     // Show the new preset in the tree straight away.
     auto* presets = static_cast<TPagePresets*>(pages_[tpPresets]);
-    presets->ShapeTree();
+    presets->ShapeTree(true);
     presets->SelectPath(saved);
 }
 

@@ -1,5 +1,7 @@
 #include "uError.h"
 
+#include "uStatus.h"
+
 #include <cstring>
 #include <vector>
 
@@ -66,18 +68,22 @@ void ErrorLogInit(tErrorClearFn onClear, tErrorNotifyFn onNotify) {
     s.warningOccurred = false;
 }
 
+// Background work (a preview, with the status quiet) records nothing: its errors only end it.
 void LogError(int code, const std::string& text) {
+    if (StatusQuiet()) throw EAbort();
     State().errorOccurred = true;
     AddEntry(ekError, code, text);
     throw EAbort();
 }
 
 void LogWarning(int code, const std::string& text) {
+    if (StatusQuiet()) return;
     State().warningOccurred = true;
     AddEntry(ekWarning, code, text);
 }
 
 void ClearErrorLog() {
+    if (StatusQuiet()) return;
     tErrorLogState& s = State();
     if (s.onClear) s.onClear();
     if (s.log.Count() > 0) {
@@ -88,6 +94,7 @@ void ClearErrorLog() {
 }
 
 void ErrorLogNotify() {
+    if (StatusQuiet()) return;
     tErrorLogState& s = State();
     if (s.log.Count() > 0 && s.onNotify) s.onNotify(s.log);
 }

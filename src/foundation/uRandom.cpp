@@ -6,10 +6,23 @@ namespace lmd {
 
 namespace {
 uint32_t g_state = 0;
+uint32_t (*g_clockSeedSource)() = nullptr;
+thread_local uint32_t* t_own = nullptr; // this thread's own generator, when it has one
+
+uint32_t& State() {
+    return t_own ? *t_own : g_state;
+}
+} // namespace
+
+tOwnGenerator::tOwnGenerator(uint32_t state) : state_(state), previous_(t_own) {
+    t_own = &state_;
+}
+tOwnGenerator::~tOwnGenerator() {
+    t_own = previous_;
 }
 
 uint32_t RandomInt(uint32_t n) {
-    return RandomIntFrom(g_state, n);
+    return RandomIntFrom(State(), n);
 }
 
 uint32_t RandomStateAfter(uint32_t state, uint64_t draws) {
@@ -30,19 +43,24 @@ uint32_t RandomStateAfter(uint32_t state, uint64_t draws) {
 }
 
 uint32_t RandomState() {
-    return g_state;
+    return State();
 }
 void SetRandomState(uint32_t state) {
-    g_state = state;
+    State() = state;
+}
+
+void SetClockSeedSource(uint32_t (*source)()) {
+    g_clockSeedSource = source;
 }
 
 uint32_t ClockSeed() {
+    if (g_clockSeedSource) return g_clockSeedSource();
     using namespace std::chrono;
     return static_cast<uint32_t>(steady_clock::now().time_since_epoch().count());
 }
 
 void RandomizeFromClock() {
-    g_state = ClockSeed();
+    State() = ClockSeed();
 }
 
 } // namespace lmd

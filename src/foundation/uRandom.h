@@ -21,5 +21,23 @@ void SetRandomState(uint32_t state);
 // Seeds from the clock: the low 32 bits of a nanosecond counter.
 void RandomizeFromClock();
 uint32_t ClockSeed();
+// For the lifetime of the object, the generator of the calling thread is a state of its own,
+// starting at `state`: background work (a preview) draws exactly what the same run would draw
+// from that state, and the program-wide generator is not touched.
+class tOwnGenerator {
+public:
+    explicit tOwnGenerator(uint32_t state);
+    ~tOwnGenerator();
+    tOwnGenerator(const tOwnGenerator&) = delete;
+    tOwnGenerator& operator=(const tOwnGenerator&) = delete;
+
+private:
+    uint32_t state_;
+    uint32_t* previous_;
+};
+
+// Replaces the clock as the source of ClockSeed (tests make clock-seeded effects repeatable);
+// null restores the clock.
+void SetClockSeedSource(uint32_t (*source)());
 
 } // namespace lmd

@@ -36,6 +36,20 @@ void ShowStatus(const std::string& text, uint32_t duration);
 void StatusTick();
 int ProcessDepth();
 
+// For the lifetime of the object, the calling thread's processes, progress and messages are
+// not shown: background work (a preview) leaves the status line to the user's commands.
+class tQuietStatus {
+public:
+    tQuietStatus();
+    ~tQuietStatus();
+    tQuietStatus(const tQuietStatus&) = delete;
+    tQuietStatus& operator=(const tQuietStatus&) = delete;
+
+private:
+    bool previous_;
+};
+bool StatusQuiet();
+
 // Runs a process for the lifetime of the object, so that it ends when an exception passes.
 class tProcessScope {
 public:

@@ -3,6 +3,7 @@
 #include "../engine/uStock.h"
 #include "../foundation/uFiles.h"
 #include "../foundation/uParallel.h"
+#include "../foundation/uProgress.h"
 #include "../foundation/uStatus.h"
 #include "uCodecs.h"
 
@@ -45,6 +46,27 @@ void RunPartsLimited(const tPartStep& step, tChannelImage& image, float limit) {
         }
     });
     if (failure) std::rethrow_exception(failure);
+}
+
+// A copy of every value, made by all threads in pieces (the fresh planes' page faults are
+// most of the cost). A cancel request stops it: tCancelled, and nothing was changed.
+std::unique_ptr<tChannelImage> CopyImage(const tChannelImage& source) {
+    auto copy =
+        std::make_unique<tChannelImage>(source.Width(), source.Height(), source.ChannelCount());
+    constexpr size_t kPiece = size_t(1) << 18;
+    const size_t n = source.PixelCount();
+    const size_t pieces = (n + kPiece - 1) / kPiece;
+    const auto channels = static_cast<size_t>(source.ChannelCount());
+    ParallelChunks(pieces * channels, 1, kPiece, [&](size_t k0, size_t k1) {
+        for (size_t k = k0; k < k1; ++k) {
+            const int c = static_cast<int>(k / pieces) + 1;
+            const size_t first = (k % pieces) * kPiece;
+            const size_t count = std::min(kPiece, n - first);
+            std::memcpy(copy->Channel(c) + first, source.Channel(c) + first, count * sizeof(float));
+        }
+    });
+    ThrowIfCancelled();
+    return copy;
 }
 
 } // namespace
@@ -151,6 +173,8 @@ void tWorkImage::SaveToFile(const std::filesystem::path& fileName,
         break;
     }
     }
+    // A save cancelled while it was being written leaves the target as it was.
+    ThrowIfCancelled();
     file.Commit();
 }
 
@@ -165,16 +189,15 @@ void tWorkImage::DrawSnapshotTo(tBitmap24& bitmap) const {
 void tWorkImage::BeginEffect() {
     snapshot_.reset();
     if (!image_) return;
-    snapshot_ = std::make_unique<tChannelImage>(width_, height_, image_->ChannelCount());
-    snapshot_->CopyFrom(*image_);
+    snapshot_ = CopyImage(*image_);
     savedCount_ = history_.Count();
     if (history_.Count() > 0) savedRepeat_ = history_.Last()->RepeatCount;
 }
 
 void tWorkImage::Revert() {
     if (!snapshot_) return;
-    image_->CopyFrom(*snapshot_);
-    snapshot_.reset();
+    // The snapshot is dropped anyway: it becomes the image instead of being copied into it.
+    image_ = std::move(snapshot_);
     history_.SetCount(savedCount_);
     if (history_.Count() > 0) history_.Last()->RepeatCount = savedRepeat_;
 }
@@ -195,22 +218,29 @@ void tWorkImage::Apply(const tEffect& invocation) {
     std::string caption = "Processing...";
     if (BatchRunning()) caption += " (Press ESCape to cancel)";
     BeginProcess(caption);
+    // Within a longer run (a preset, a tab's lines) the bar goes on from where it stands.
+    ReportProgress(0.0);
     const int32_t n = invocation.RepeatCount;
     try {
         const tPerPixelSetup setup = n == 1 ? PerPixelSetup(invocation.Routine) : nullptr;
+        ThrowIfCancelled();
         if (n == 1 && IsPerPixel(invocation.Routine)) {
-            SetProgress(255);
             RunPartsLimited([&](tChannelImage& part) { Run(invocation, part); }, *image_, 100);
         } else if (setup) {
-            SetProgress(255);
             RunPartsLimited(setup(*image_, invocation.Params), *image_, 100);
         } else {
+            // Each repeat is its part of the progress; a cancel request is looked at
+            // between repeats (and by long routines within them).
             for (int64_t a = 1; a <= n; ++a) {
-                SetProgress(static_cast<int>(a * 255 / n));
+                const tProgressPart part(a - 1, n);
                 Run(invocation, *image_);
+                ThrowIfCancelled();
+                ReportProgress(1.0);
             }
             image_->ClampAll(100);
         }
+        ThrowIfCancelled();
+        ReportProgress(1.0);
     } catch (...) {
         EndProcess();
         throw;
@@ -241,13 +271,56 @@ void tWorkImage::ApplyPreset(const tPresetFile& preset, float mix) {
     if (mix < 1.0f && !ApplyLine("SaveToStock,x1")) return;
     const int k = preset.Lines.Count();
     for (int i = 1; i <= k; ++i) {
-        SetProgress(static_cast<int>(static_cast<int64_t>(i) * 255 / k));
+        const tProgressPart part(i - 1, k);
         Apply(*preset.Lines.Get(i));
     }
     if (mix == 1.0f) return;
     const double rest = 1.0 - static_cast<double>(mix);
     if (!ApplyLine("BlendWithStock,x1,i1,d" + FormatReal(rest))) return;
     ApplyLine("DeleteStockImage,x1");
+}
+
+std::unique_ptr<tWorkImage::tUndoPoint> tWorkImage::TakeUndoPoint(bool rejectPending) {
+    auto point = std::make_unique<tUndoPoint>();
+    for (int n = 1; n <= history_.Count(); ++n) {
+        auto copy = CopyInvocation(*history_.Get(n));
+        copy->RepeatCount = history_.Get(n)->RepeatCount;
+        point->History.push_back(std::move(copy));
+    }
+    point->SavedCount = savedCount_;
+    point->SavedRepeat = savedRepeat_;
+    point->HadSnapshot = snapshot_ != nullptr;
+    if (rejectPending && snapshot_) {
+        // The pending result is kept aside, not copied; the image returns to the state
+        // before the effect as Revert would return it.
+        auto copy = CopyImage(*snapshot_);
+        point->Image = std::move(image_);
+        point->Snapshot = std::move(snapshot_);
+        image_ = std::move(copy);
+        history_.SetCount(savedCount_);
+        if (history_.Count() > 0) history_.Last()->RepeatCount = savedRepeat_;
+        savedCount_ = 0;
+        savedRepeat_ = 0;
+    }
+    return point;
+}
+
+void tWorkImage::RestoreUndoPoint(std::unique_ptr<tUndoPoint> point) {
+    if (!point) return;
+    if (point->Image) {
+        image_ = std::move(point->Image);
+        snapshot_ = std::move(point->Snapshot);
+    } else {
+        // The command began its own effect (or ran lines) on the image as it was: the
+        // snapshot taken then, or the image itself when no effect was begun, is put back.
+        if (snapshot_ && !point->HadSnapshot) image_ = std::move(snapshot_);
+    }
+    history_.Clear();
+    for (auto& entry : point->History) history_.Add(std::move(entry));
+    savedCount_ = point->SavedCount;
+    savedRepeat_ = point->SavedRepeat;
+    width_ = image_ ? image_->Width() : 0;
+    height_ = image_ ? image_->Height() : 0;
 }
 
 } // namespace lmd

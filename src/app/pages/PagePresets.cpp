@@ -8,6 +8,7 @@
 #include "engine/uPresetTest.h"
 #include "foundation/uError.h"
 #include "foundation/uFiles.h"
+#include "foundation/uProgress.h"
 #include "foundation/uStatus.h"
 #include "image/uImage.h"
 #include "services/uFolders.h"
@@ -36,6 +37,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <memory>
 
 namespace lmd {
 
@@ -79,8 +81,9 @@ QIcon PresetImage(int index) {
 
 // Folders and every non-hidden file below the presets folder, in the shared tree order. Only
 // the presets folder itself is shown at the top; the folders above it (the view's root and its
-// parents) are let through so the view can be rooted there. Symbolic links are left out, as
-// the test walk leaves them out.
+// parents) are let through so the view can be rooted there. Symbolic links are shown as what
+// they point to, as the test walk follows them; a broken link is left out, and so is a folder
+// link that leads back to one of its own ancestors (it would nest the tree without end).
 class tPresetTreeProxy : public QSortFilterProxyModel {
 public:
     tPresetTreeProxy(QFileSystemModel* source, QString rootFolder, QString presetsFolder,
@@ -120,7 +123,9 @@ protected:
         if (path == presets_) return true;
         if (path.startsWith(presets_ + '/')) {
             const QFileInfo info = fs_->fileInfo(index);
-            return !info.isSymLink() && !PresetTreeHidden(ToUtf8(info.fileName()));
+            if (PresetTreeHidden(ToUtf8(info.fileName()))) return false;
+            if (!info.isSymLink()) return true;
+            return info.exists() && !(info.isDir() && LeadsToAncestor(path, info));
         }
         // The view's root and the folders above it.
         return path == root_ || root_.startsWith(path == "/" ? path : path + '/');
@@ -132,53 +137,19 @@ protected:
     }
 
 private:
+    bool LeadsToAncestor(const QString& path, const QFileInfo& link) const {
+        const QString target = link.canonicalFilePath();
+        for (QString folder = QFileInfo(path).path(); folder.size() >= presets_.size();
+             folder = QFileInfo(folder).path()) {
+            if (QFileInfo(folder).canonicalFilePath() == target) return true;
+            if (folder == presets_) break;
+        }
+        return false;
+    }
+
     QFileSystemModel* fs_;
     QString root_;
     QString presets_;
-};
-
-// While the preset test runs, the only input is Escape: every other key, click, drop and the
-// window's close are swallowed, so nothing can change the image or the tree under the test.
-class tTestInputGuard : public QObject {
-public:
-    explicit tTestInputGuard(TMainWnd& wnd) : wnd_(wnd) { qApp->installEventFilter(this); }
-    ~tTestInputGuard() override { qApp->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
-                wnd_.SetEscapePressed(true);
-            return true;
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::Drop:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-            return true;
-        case QEvent::Close:
-            if (watched == &wnd_) {
-                event->ignore();
-                return true;
-            }
-            return false;
-        default:
-            return false;
-        }
-    }
-
-private:
-    TMainWnd& wnd_;
 };
 
 } // namespace
@@ -213,14 +184,23 @@ struct TPagePresets::tImpl {
         if (!index.isValid()) return {};
         return QDir::cleanPath(Fs->filePath(Proxy->mapToSource(index)));
     }
-    // A plain file: neither a folder nor a link.
+    // A file (or a link to one), not a folder.
     bool PlainFileSelected() const {
         const QFileInfo info = SelectedInfo();
-        return !info.filePath().isEmpty() && info.isFile() && !info.isSymLink();
+        return !info.filePath().isEmpty() && info.isFile();
     }
     bool FolderSelected() const {
         const QFileInfo info = SelectedInfo();
-        return !info.filePath().isEmpty() && info.isDir() && !info.isSymLink();
+        return !info.filePath().isEmpty() && info.isDir();
+    }
+    // The folders open in the view, as paths.
+    void CollectExpanded(const QModelIndex& parent, QStringList& out) const {
+        for (int r = 0; r < Proxy->rowCount(parent); ++r) {
+            const QModelIndex child = Proxy->index(r, 0, parent);
+            if (!Tree->isExpanded(child)) continue;
+            out << QDir::cleanPath(Fs->filePath(Proxy->mapToSource(child)));
+            CollectExpanded(child, out);
+        }
     }
     float MixValue() const { return static_cast<float>(Mix->value() / 10.0); }
 };
@@ -316,6 +296,7 @@ TPagePresets::TPagePresets(TMainWnd& wnd, QWidget* parent)
     d_->MixReset = new QPushButton(QStringLiteral("100"), this);
     d_->MixReset->setObjectName(QStringLiteral("btnPresetMix"));
     d_->MixReset->setAutoDefault(false);
+    d_->MixReset->setProperty("compact", true); // skins keep its padding small
     d_->MixReset->setToolTip(QStringLiteral("Reset to 100"));
     d_->MixReset->setFixedWidth(
         std::max(34, d_->MixReset->fontMetrics().horizontalAdvance("100") + 14));
@@ -327,7 +308,14 @@ TPagePresets::TPagePresets(TMainWnd& wnd, QWidget* parent)
     layout->addLayout(mixRow);
 }
 
-void TPagePresets::ShapeTree() {
+void TPagePresets::ShapeTree(bool keepView) {
+    const bool refresh = keepView && d_->Proxy != nullptr;
+    QStringList expanded;
+    QString selected;
+    if (refresh) {
+        d_->CollectExpanded(d_->Tree->rootIndex(), expanded);
+        selected = d_->SelectedPath();
+    }
     // A fresh model reads the folder afresh; it does not watch it (no automatic refresh).
     QAbstractItemModel* oldProxy = d_->Proxy;
     QFileSystemModel* oldFs = d_->Fs;
@@ -352,9 +340,19 @@ void TPagePresets::ShapeTree() {
     delete oldProxy;
     delete oldFs;
 
+    const QModelIndex first = d_->Proxy->mapFromSource(d_->Fs->index(presets));
+    if (refresh) {
+        // The folders the user opened and the selection stay, where they still exist.
+        for (const QString& path : expanded) {
+            const QModelIndex index = d_->Proxy->mapFromSource(d_->Fs->index(path));
+            if (index.isValid()) d_->Tree->expand(index);
+        }
+        if (selected.isEmpty() || !SelectPath(selected))
+            if (first.isValid()) d_->Tree->setCurrentIndex(first);
+        return;
+    }
     // Initial shape: the presets folder selected and open, everything below it closed.
     d_->Tree->expandAll();
-    const QModelIndex first = d_->Proxy->mapFromSource(d_->Fs->index(presets));
     if (first.isValid()) d_->Tree->setCurrentIndex(first);
     d_->Tree->collapseAll();
     if (first.isValid()) d_->Tree->expand(first);
@@ -413,6 +411,31 @@ void TPagePresets::BuildAndRun(const tRunLine&) {
     d_->Wnd.WorkImage()->ApplyPreset(preset, d_->MixValue());
 }
 
+tApplyJob TPagePresets::PrepareApply() {
+    tApplyJob job;
+    if (!d_->PlainFileSelected() || !d_->Wnd.HasImage()) return job;
+    const std::string path = ToUtf8(d_->SelectedPath());
+    auto preset = std::make_shared<tPresetFile>();
+    {
+        tProcessScope process("Applying preset...");
+        const int result = preset->LoadFromFile(path);
+        if (result != prOk) {
+            LogWarning(ecApplication, PresetResultMessage(result, path));
+            return job;
+        }
+    }
+    const float mix = d_->MixValue();
+    for (int n = 1; n <= preset->Lines.Count(); ++n) {
+        const std::string& name = preset->Lines.Get(n)->Name;
+        if (name == "DeleteStockImage" || name == "SwapStockImage") job.ChangesStockEntries = true;
+    }
+    job.Run = [preset, mix](tWorkImage& work) {
+        tProcessScope process("Applying preset...");
+        work.ApplyPreset(*preset, mix);
+    };
+    return job;
+}
+
 bool TPagePresets::ApplyEnabled() const {
     return d_->PlainFileSelected();
 }
@@ -446,32 +469,41 @@ void TPagePresets::RunPresetTest(const QString& folder, float mix) {
     wnd.repaint();
 
     tPresetTest test(*wnd.WorkImage(), ToUtf8(folder), mix, MainSettings().JpegQuality);
+    // Each result is shown before the next preset starts; Escape is looked at between presets
+    // once the window has taken every input that came meanwhile.
     test.OnResult = [&] {
-        wnd.ShowCurrentImage();
-        emit presetTested();
+        auto bitmap = std::make_shared<tBitmap24>();
+        test.Work().DrawTo(*bitmap);
+        QMetaObject::invokeMethod(
+            &wnd,
+            [this, &wnd, bitmap] {
+                wnd.ShowBitmap(*bitmap);
+                emit presetTested();
+            },
+            Qt::BlockingQueuedConnection);
     };
     test.Begin();
-    wnd.SetEscapePressed(false);
-    SetBatchRunning(true);
-    BeginProcess("Please wait... ESC to cancel");
     std::exception_ptr failure;
-    bool suspended = false;
+    bool cancelled = false;
     try {
-        test.AddOriginal();
-        tTestInputGuard guard(wnd);
-        wnd.SuspendActions(true);
-        suspended = true;
-        test.Walk(node, [&] {
-            QApplication::processEvents();
-            return wnd.EscapePressed();
-        });
-        wnd.ShowCurrentImage();
+        wnd.RunJob(
+            [&] {
+                tProcessScope process("Please wait... ESC to cancel");
+                test.AddOriginal();
+                test.Walk(node, [&] {
+                    QMetaObject::invokeMethod(
+                        &wnd, [] {}, Qt::BlockingQueuedConnection);
+                    return CancelRequested();
+                });
+            },
+            true);
+    } catch (const tCancelled&) {
+        cancelled = true; // Escape while a preset ran: that preset is left out
     } catch (...) {
         failure = std::current_exception();
     }
-    if (suspended) wnd.SuspendActions(false);
-    SetBatchRunning(false);
-    EndProcess();
+    cancelled = cancelled || wnd.EscapePressed();
+    wnd.ShowCurrentImage();
     test.End();
     std::string page;
     try {
@@ -479,7 +511,7 @@ void TPagePresets::RunPresetTest(const QString& folder, float mix) {
     } catch (...) {
         if (!failure) failure = std::current_exception();
     }
-    if (wnd.EscapePressed())
+    if (cancelled)
         ShowStatus("Test cancelled (Escape pressed)", 15000);
     else if (!page.empty())
         ShowStatus("Saved test.html", 5000);

@@ -111,7 +111,7 @@ TPageStock::TPageStock(TMainWnd& wnd, QWidget* parent) : TEffectPage(parent), d_
                               &TPageStock::actDeleteStockImageExecute);
     QAction* swap =
         makeAction("actSwapStockImage", "S&wap", nullptr, &TPageStock::actSwapStockImageExecute);
-    QAction* restore = makeAction("actRestoreStockImage", "&Restore", nullptr,
+    QAction* restore = makeAction("actRestoreStockImage", "Rest&ore", nullptr,
                                   &TPageStock::actRestoreStockImageExecute);
 
     // A button runs its action; the button's mnemonic reaches it from the keyboard.
@@ -206,6 +206,10 @@ void TPageStock::BuildAndRun(const tRunLine& run) {
     if (mode == 0) return;
     run("BlendWithStock,x1,i" + std::to_string(mode) + ",d" + FormatReal(d_->Mix->value() / 100.0) +
         StockSuffix(d_->V(), n));
+}
+
+void TPageStock::ApplyFinished() {
+    UpdateStockSpin();
 }
 
 bool TPageStock::ApplyEnabled() const {
