@@ -214,6 +214,14 @@ inline void PutPixel(const tLayout& l, uint32_t s0, uint32_t s1, uint32_t s2, ui
     }
 }
 
+// A 16-bit sample to a byte, as ScaleToByte with max 65535; the constant divisor makes it a
+// multiplication, which counts for the usual 16-bit photos.
+inline uint8_t From16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return static_cast<uint8_t>((uint32_t(v) * 255u + 32767u) / 65535u);
+}
+
 // n pixels of interleaved samples.
 void ConvertContig(const tLayout& l, const uint8_t* src, uint32_t n, uint8_t* bgr) {
     const unsigned spp = l.samples;
@@ -221,6 +229,16 @@ void ConvertContig(const tLayout& l, const uint8_t* src, uint32_t n, uint8_t* bg
     if (rgb && l.bits == 8) {
         for (uint32_t i = 0; i < n; ++i, src += spp, bgr += 3)
             bgr[0] = src[2], bgr[1] = src[1], bgr[2] = src[0];
+        return;
+    }
+    if (rgb && l.bits == 16) {
+        for (uint32_t i = 0; i < n; ++i, src += 2 * spp, bgr += 3)
+            bgr[0] = From16(src + 4), bgr[1] = From16(src + 2), bgr[2] = From16(src);
+        return;
+    }
+    if (l.photometric == PHOTOMETRIC_MINISBLACK && l.bits == 16) {
+        for (uint32_t i = 0; i < n; ++i, src += 2 * spp, bgr += 3)
+            bgr[0] = bgr[1] = bgr[2] = From16(src);
         return;
     }
     for (uint32_t i = 0; i < n; ++i, bgr += 3) {
@@ -237,6 +255,10 @@ void ConvertContig(const tLayout& l, const uint8_t* src, uint32_t n, uint8_t* bg
 void ConvertPlane(const tLayout& l, const uint8_t* src, uint32_t n, unsigned plane, uint8_t* bgr) {
     if (l.photometric == PHOTOMETRIC_RGB) {
         uint8_t* out = bgr + (2 - plane);
+        if (l.bits == 16) {
+            for (uint32_t i = 0; i < n; ++i, out += 3) *out = From16(src + 2 * i);
+            return;
+        }
         for (uint32_t i = 0; i < n; ++i, out += 3)
             *out = codec::ScaleToByte(SampleAt(src, i, l.bits), l.maxValue);
         return;
@@ -298,22 +320,49 @@ bool ReadCommonLayout(TIFF* tif, tLayout& l) {
     return true;
 }
 
+// Strips are decoded whole, which spares the codecs a call per row; a strip beyond this size
+// (a whole large picture in one) is read a row at a time instead.
+constexpr uint64_t kMaxWholeStripBytes = uint64_t(64) << 20;
+
 void ReadStrips(TIFF* tif, const tLayout& l, tBitmap24& bitmap, const tTiffMessages& messages) {
     const tmsize_t lineSize = TIFFScanlineSize(tif);
     if (lineSize <= 0) FailRead(messages, "no scanline size");
-    std::vector<uint8_t> line(static_cast<size_t>(lineSize));
     const bool planes = l.planar == PLANARCONFIG_SEPARATE && l.samples > 1;
     // Planes beyond the colour (alpha and extra samples) are not read at all.
     const unsigned planeCount = !planes ? 1 : (l.photometric == PHOTOMETRIC_RGB ? 3 : 1);
+    const auto convert = [&](const uint8_t* src, uint32_t y, unsigned plane) {
+        uint8_t* row = bitmap.Row(static_cast<int>(y));
+        if (planes)
+            ConvertPlane(l, src, l.width, plane, row);
+        else
+            ConvertContig(l, src, l.width, row);
+    };
+    uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, l.height);
+    const uint64_t stripBytes = TIFFStripSize64(tif);
+    const uint64_t stripRows = static_cast<uint64_t>(lineSize) * rowsPerStrip;
+    if (stripBytes >= stripRows && stripBytes <= kMaxWholeStripBytes) {
+        std::vector<uint8_t> strip(static_cast<size_t>(stripBytes));
+        for (unsigned plane = 0; plane < planeCount; ++plane)
+            for (uint32_t y = 0; y < l.height; y += rowsPerStrip) {
+                const uint32_t rows = std::min(rowsPerStrip, l.height - y);
+                const tmsize_t got = TIFFReadEncodedStrip(
+                    tif, TIFFComputeStrip(tif, y, static_cast<uint16_t>(plane)), strip.data(),
+                    static_cast<tmsize_t>(stripBytes));
+                if (got < 0 || static_cast<uint64_t>(got) < static_cast<uint64_t>(lineSize) * rows)
+                    FailRead(messages, "a strip could not be read");
+                for (uint32_t r = 0; r < rows; ++r)
+                    convert(strip.data() + static_cast<size_t>(r) * lineSize, y + r, plane);
+            }
+        return;
+    }
+    std::vector<uint8_t> line(static_cast<size_t>(lineSize));
     for (unsigned plane = 0; plane < planeCount; ++plane)
         for (uint32_t y = 0; y < l.height; ++y) {
             if (TIFFReadScanline(tif, line.data(), y, static_cast<uint16_t>(plane)) < 0)
                 FailRead(messages, "a row could not be read");
-            uint8_t* row = bitmap.Row(static_cast<int>(y));
-            if (planes)
-                ConvertPlane(l, line.data(), l.width, plane, row);
-            else
-                ConvertContig(l, line.data(), l.width, row);
+            convert(line.data(), y, plane);
         }
 }
 

@@ -917,3 +917,25 @@ TEST(CodecHostile, DerivedImageCanvasesAreCheckedWhereverTheyAreStored) {
                   "HEIF image too large (20000 x 20000 pixels)");
     }
 }
+
+TEST(CodecTiff, APictureInOneHugeStripIsReadRowByRow) {
+    // 4000 x 2800 16-bit RGB in one deflated strip: 67 MB decoded, more than is decoded in one
+    // piece, so its rows are read one at a time; the result is that of the same picture in
+    // small strips.
+    tTiffSpec s;
+    s.width = 4000, s.height = 2800, s.bits = 16, s.compression = COMPRESSION_ADOBE_DEFLATE;
+    s.rowsPerStrip = 2800;
+    s.data.resize(size_t(4000) * 2800 * 6);
+    for (size_t y = 0, at = 0; y < 2800; ++y)
+        for (size_t x = 0; x < 4000; ++x)
+            for (size_t c = 0; c < 3; ++c, at += 2) {
+                const uint16_t v = uint16_t((x * 17 + y * 3 + c * 4099) & 0xFFFF);
+                std::memcpy(&s.data[at], &v, 2);
+            }
+    const tBitmap24 whole = DecodeBitmapMemory(MakeTiff(s));
+    s.rowsPerStrip = 16;
+    const tBitmap24 strips = DecodeBitmapMemory(MakeTiff(s));
+    ASSERT_EQ(whole.Width(), 4000);
+    EXPECT_TRUE(SamePixels(whole, strips));
+    EXPECT_EQ(PixelRgb(whole, 3999, 2799)[0], Rounded((3999 * 17 + 2799 * 3) & 0xFFFF, 65535));
+}
