@@ -1,14 +1,20 @@
 // Times the real window, offscreen, on a photo of 12 and 24 megapixels:
 //  - Escape: from the key to the window being idle again, while the Soften tab's default line
 //    runs (Escape comes 300 ms after Apply);
-//  - Apply: from the command to the result painted, for the Soften tab's line.
+//  - Apply: from the command to the result painted, for the Soften tab's line, and the
+//    window's own share of it: that time minus the work on the worker thread (the snapshot
+//    and the effect), which is what the command-line tool spends on the effect too.
+//  - Quick look: from selecting a default preset to its quick look being ready, for every
+//    default preset (the first, which also makes the reduced copy, is timed apart).
 // Usage: bench_window [RUNS]   (default 5; prints the median and the spread of each figure)
 // Runs in a throw-away home: the XDG folders and the temporary folder point below /tmp.
 #include "EffectPage.h"
+#include "PreviewService.h"
 #include "PreviewWidget.h"
 #include "wndMain.h"
 
 #include "effects/RegisterAll.h"
+#include "engine/uPresetReport.h"
 #include "foundation/uStatus.h"
 #include "image/uImage.h"
 #include "services/uFolders.h"
@@ -17,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -90,7 +97,7 @@ int main(int argc, char** argv) {
         QAction* apply = wnd.Action("actEffectApply");
         QAction* reject = wnd.Action("actEffectUndo");
 
-        tFigures escape, applied;
+        tFigures escape, applied, overhead;
         for (int run = 0; run < runs; ++run) {
             // Escape 300 ms into the work; idle once Apply returns.
             QElapsedTimer sinceEscape;
@@ -106,10 +113,35 @@ int main(int argc, char** argv) {
             apply->trigger();
             wnd.findChild<TPreviewWidget*>()->repaint();
             applied.values.push_back(static_cast<double>(whole.nsecsElapsed()) / 1e6);
+            overhead.values.push_back(applied.values.back() - wnd.LastJobMilliseconds());
             reject->trigger();
         }
         escape.Print(("Escape to idle, Soften tab, " + mp).c_str());
         applied.Print(("Apply to painted, Soften tab, " + mp).c_str());
+        overhead.Print(("  of which the window's own, " + mp).c_str());
+
+        if (size.first != 4000) continue;
+        // Quick looks of the default presets on the 12 MP photo.
+        std::vector<std::filesystem::path> presets;
+        WalkPresetTree(LUMENADE_DATA "/defpresets", nullptr,
+                       [&](const std::filesystem::path& p) { presets.push_back(p); });
+        std::printf("Quick look on %s (preview area %dx%d):\n", mp.c_str(),
+                    wnd.findChild<TPreviewWidget*>()->contentsRect().width(),
+                    wnd.findChild<TPreviewWidget*>()->contentsRect().height());
+        for (size_t i = 0; i < presets.size(); ++i) {
+            QSignalSpy ready(wnd.Previews(), &TPreviewService::quickLookReady);
+            QSignalSpy failed(wnd.Previews(), &TPreviewService::quickLookFailed);
+            QElapsedTimer t;
+            t.start();
+            wnd.RequestQuickLook(QString::fromStdString(presets[i].string()), 1.0f);
+            while (ready.isEmpty() && failed.isEmpty()) QTest::qWait(1);
+            const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+            std::printf(
+                "  %-36s %8.1f ms%s\n",
+                (presets[i].parent_path().filename().string() + "/" + PresetDisplayName(presets[i]))
+                    .c_str(),
+                ms, i == 0 ? "  (includes making the reduced copy)" : "");
+        }
     }
     std::filesystem::remove_all(home);
     return 0;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Screenshots of the window as a user meets it, under Xvfb with a window manager: the empty
-# window, every tab, a pending effect and the Save as Preset, Preferences and error log
-# dialogs, in each skin, on a 1280 x 900 and a 1600 x 1000 screen. With --readme it also
+# window, every tab, a pending effect, the split view, 100 % zoom, a preset's quick look, the
+# gallery and the Save as Preset, Preferences and error log dialogs, in each skin, on a 1280 x 900 and a 1600 x 1000 screen. With --readme it also
 # refreshes the small pictures the README shows (docs/screenshots/).
 # Usage: scripts/screenshots.sh [--readme] [OUTPUT_FOLDER]   (default /tmp/lumenade-screenshots)
 set -euo pipefail
@@ -46,5 +46,9 @@ if [ "$readme" = 1 ]; then
   small Default-Presets presets
   small Daylight-Sketch sketch-daylight
   small Midnight-Blur-pending blur-pending-midnight
+  small Default-QuickLook quick-look
+  small Default-Gallery gallery
+  small Default-Split split-view
+  small Default-Zoom100 zoom-100
   echo "README pictures in docs/screenshots/"
 fi

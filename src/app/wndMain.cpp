@@ -6,6 +6,8 @@
 #include "DisplayFont.h"
 #include "EffectPage.h"
 #include "Magnifier.h"
+#include "PresetGallery.h"
+#include "PreviewService.h"
 #include "PreviewWidget.h"
 #include "ShortenPath.h"
 #include "Skins.h"
@@ -46,6 +48,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -91,6 +94,8 @@ TMainWnd::TMainWnd(QWidget* parent) : QMainWindow(parent) {
     CreateLayout();
     CreateMenus();
     CreateStatusBar();
+    previews_ = new TPreviewService(this);
+    ConnectPreviews();
     // 4. The About item.
     Action("actHelpAbout")->setText("&About Lumenade");
     // 5. Recent files, eight slots.
@@ -182,6 +187,7 @@ void TMainWnd::SaveSettingsOnExit() {
     ws.UseSkinnedInterface = useSkins_;
     Guarded([&] { SaveWindowSettings(ws); });
     CloseHelp();
+    previews_->StopAll();
     CloseImage(false);
     ClearErrorLog();
     Guarded([] { SaveMainSettings(); });
@@ -200,6 +206,18 @@ QAction* TMainWnd::MakeAction(const char* name, const QString& caption,
             ScheduleUpdate();
         });
     addAction(a);
+    return a;
+}
+
+QAction* TMainWnd::MakeAction(const char* name, const QString& caption,
+                              const QKeySequence& shortcut,
+                              std::function<void(TMainWnd&)> handler) {
+    QAction* a = MakeAction(name, caption, shortcut, static_cast<void (TMainWnd::*)()>(nullptr));
+    connect(a, &QAction::triggered, this, [this, handler] {
+        if (actionsSuspended_) return;
+        Guarded([&] { handler(*this); });
+        ScheduleUpdate();
+    });
     return a;
 }
 
@@ -244,6 +262,7 @@ void TMainWnd::CreateActions() {
     MakeAction("actErrorLog", "Error log", QKeySequence("Ctrl+L"), &TMainWnd::actErrorLogExecute);
     MakeAction("actMagnifier", "&Magnifier", QKeySequence("Ctrl+M"), &TMainWnd::ToggleMagnifier)
         ->setCheckable(true);
+    CreateViewActions();
     for (size_t i = 0; i < recentItems_.size(); ++i) {
         auto* item = new QAction(this);
         item->setObjectName(QString("miRecent%1").arg(i + 1));
@@ -273,6 +292,14 @@ void TMainWnd::CreateMenus() {
     for (QAction* item : recentItems_) file->addAction(item);
     file->addSeparator();
     file->addAction(Action("actFileExit"));
+    QMenu* view = menuBar()->addMenu("&View");
+    view->addAction(Action("actViewGallery"));
+    view->addAction(Action("actViewSplit"));
+    view->addSeparator();
+    view->addAction(Action("actViewFit"));
+    view->addAction(Action("actView100"));
+    view->addAction(Action("actViewZoomIn"));
+    view->addAction(Action("actViewZoomOut"));
     QMenu* tools = menuBar()->addMenu("&Tools");
     tools->addAction(Action("actMagnifier"));
     tools->addAction(Action("actEffectHistory"));
@@ -367,10 +394,15 @@ void TMainWnd::CreateLayout() {
     previewHeader_->setFrameShape(QFrame::Panel);
     previewHeader_->setFrameShadow(QFrame::Raised);
     right->addWidget(previewHeader_);
-    preview_ = new TPreviewWidget(imagePanel_);
+    // The preview, or in its place the gallery of a folder's presets.
+    viewStack_ = new QStackedWidget(imagePanel_);
+    preview_ = new TPreviewWidget(viewStack_);
     connect(preview_, &TPreviewWidget::dragStarted, this,
             [this] { Guarded([&] { StartDragOut(); }); });
-    right->addWidget(preview_, 1);
+    gallery_ = new TPresetGallery(viewStack_);
+    viewStack_->addWidget(preview_);
+    viewStack_->addWidget(gallery_);
+    right->addWidget(viewStack_, 1);
     QWidget* buttons = Strip(imagePanel_, 37);
     auto* buttonRow = new QHBoxLayout(buttons);
     buttonRow->setContentsMargins(4, 7, 4, 7);
@@ -386,6 +418,15 @@ void TMainWnd::CreateLayout() {
     };
     btnAccept_ = makeButton("btnAccept", "Acc&ept", "actEffectAccept");
     btnCompare_ = makeButton("btnCompare", "&Compare", "actEffectCompare");
+    btnSplit_ = new QPushButton("Split", buttons);
+    btnSplit_->setObjectName("btnSplit");
+    btnSplit_->setCheckable(true);
+    btnSplit_->setFixedSize(75, 23);
+    btnSplit_->setToolTip("Before and after side by side (Ctrl+D)");
+    connect(btnSplit_, &QPushButton::toggled, this, [this](bool on) {
+        if (on != splitView_ && !actionsSuspended_) Guarded([&] { SetSplitView(on); });
+    });
+    buttonRow->addWidget(btnSplit_);
     btnUndo_ = makeButton("btnUndo", "&Reject", "actEffectUndo");
     buttonRow->addStretch(1);
     connect(btnAccept_, &QPushButton::clicked, Action("actEffectAccept"), &QAction::trigger);
@@ -435,6 +476,10 @@ void TMainWnd::CreateStatusBar() {
     bar->addWidget(progressBar_);
     bar->addWidget(warningIcon_);
     bar->addWidget(statusText_, 1);
+    zoomLabel_ = new QLabel(bar);
+    zoomLabel_->setObjectName("ZoomLabel");
+    zoomLabel_->setToolTip("Zoom: Ctrl+0 fits, Ctrl+1 shows 100 %, the wheel zooms");
+    bar->addPermanentWidget(zoomLabel_);
 }
 
 void TMainWnd::InstallCallbacks() {

@@ -19,6 +19,7 @@ class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QTimer;
+class QStackedWidget;
 class QMenu;
 class QFileDialog;
 
@@ -27,6 +28,8 @@ namespace lmd {
 struct tWindowSettings;
 class TEffectPage;
 class TPreviewWidget;
+class TPreviewService;
+class TPresetGallery;
 class TPageStock;
 class TPagePresets;
 class TMagnifier;
@@ -98,6 +101,10 @@ public:
     void ShowCurrentImage();
     void ShowUndoImage();
     void ShowBitmap(const tBitmap24& bitmap);
+    // Shows channels in the preview, reduced first when larger than its display copy.
+    void ShowChannels(const tChannelImage& image);
+    // The display copy of channels as a bitmap; the size of the picture it stands for.
+    static QSize DisplayBitmap(const tChannelImage& image, tBitmap24& bitmap);
     void UpdateEffectActions();
     // Parses and runs one line on the working image; false when it does not parse.
     bool RunLine(const std::string& line);
@@ -134,12 +141,32 @@ public:
     // Schedules the idle update of the actions (coalesced).
     void ScheduleUpdate();
 
+    // ---- previews (quick look, gallery, split view, zoom)
+    // Shows the preset's quick look in the preview once it is computed (in the background).
+    void RequestQuickLook(const QString& presetPath, float mix);
+    // Back to the picture itself.
+    void ClearQuickLook();
+    bool QuickLookShown() const;
+    TPreviewService* Previews() const { return previews_; }
+    TPreviewWidget* PreviewWidget() const { return preview_; }
+    TPresetGallery* Gallery() const { return gallery_; }
+    bool GalleryShown() const;
+    void ShowGallery(bool on);
+    // Shows the presets of the folder selected in the tree (or of the selected preset's
+    // folder) in the gallery, when it is shown.
+    void RefreshGallery();
+    void SetSplitView(bool on);
+    bool SplitView() const { return splitView_; }
+
     // Runs image work on a worker thread and returns when it is done, the window responsive
     // meanwhile; rethrows what the work threw (tCancelled when a cancellable job was asked to
     // stop with Escape or by closing the window). Actions are suspended while it runs, and
     // only one job runs at a time.
     void RunJob(const std::function<void()>& work, bool cancellable);
     bool JobRunning() const { return jobRunning_; }
+    // How long the last job's work took on the worker thread (for timing the window's own
+    // share of a command).
+    double LastJobMilliseconds() const { return lastJobMs_; }
     // Runs fn on the interface thread: now when called there, else queued to it.
     void OnInterfaceThread(std::function<void()> fn);
 
@@ -167,10 +194,17 @@ private:
     void CompareDown();
     void CompareUp();
     void ToggleMagnifier();
+    void CreateViewActions();
+    void NoteUpdatedPicture();
+    void UpdateZoomLabel();
+    QImage PictureRegion(const QRect& source, bool before) const;
     void SaveSettingsOnExit();
     void RestorePlacement(const tWindowSettings& ws);
     QAction* MakeAction(const char* name, const QString& caption, const QKeySequence& shortcut,
                         void (TMainWnd::*handler)());
+    QAction* MakeAction(const char* name, const QString& caption, const QKeySequence& shortcut,
+                        std::function<void(TMainWnd&)> handler);
+    void ConnectPreviews();
 
     std::unique_ptr<tWorkImage> work_;
     QString currentFileName_;
@@ -187,6 +221,7 @@ private:
     bool closing_ = false;
     bool busyCursor_ = false;
     bool jobRunning_ = false;
+    double lastJobMs_ = 0.0;
 
     QTabWidget* pageControl_ = nullptr;
     TTabRows* tabRows_ = nullptr;
@@ -194,6 +229,20 @@ private:
     QWidget* effectPanel_ = nullptr;
     QWidget* imagePanel_ = nullptr;
     QLabel* previewHeader_ = nullptr;
+    QLabel* zoomLabel_ = nullptr;
+    QStackedWidget* viewStack_ = nullptr;
+    TPresetGallery* gallery_ = nullptr;
+    TPreviewService* previews_ = nullptr;
+    QPushButton* btnSplit_ = nullptr;
+    bool splitView_ = false;
+    QString quickLookPath_;
+    // What the previews were computed from: they are dropped when it changes.
+    struct tPictureKey {
+        const void* image = nullptr;
+        int width = 0, height = 0, history = 0, lastRepeat = 0;
+        bool pending = false;
+        bool operator==(const tPictureKey&) const = default;
+    } pictureKey_;
     QLabel* emptyHint_ = nullptr;
     TPreviewWidget* preview_ = nullptr;
     QPushButton* btnApply_ = nullptr;

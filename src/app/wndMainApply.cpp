@@ -15,6 +15,7 @@
 #include "foundation/uProgress.h"
 #include "foundation/uRandom.h"
 #include "foundation/uStatus.h"
+#include "image/uReduce.h"
 #include "services/uSettings.h"
 
 #include <QAction>
@@ -52,18 +53,42 @@ void TMainWnd::ShowBitmap(const tBitmap24& bitmap) {
     preview_->repaint();
 }
 
-void TMainWnd::ShowCurrentImage() {
-    if (!work_) return;
+QSize TMainWnd::DisplayBitmap(const tChannelImage& image, tBitmap24& bitmap) {
+    // A large photo is reduced in parallel to the display copy's size first, so only that
+    // much is turned into bytes (the preview draws full-size pixels from the channels when
+    // zoomed in).
+    constexpr int limit = TPreviewWidget::kMaxDisplaySide;
+    if (image.Width() > limit || image.Height() > limit)
+        ReduceImage(image, limit, limit)->SaveToBitmap(bitmap);
+    else
+        image.SaveToBitmap(bitmap);
+    return QSize(image.Width(), image.Height());
+}
+
+void TMainWnd::ShowChannels(const tChannelImage& image) {
     tBitmap24 bitmap;
-    work_->DrawTo(bitmap);
-    ShowBitmap(bitmap);
+    const QSize size = DisplayBitmap(image, bitmap);
+    preview_->SetBitmap(bitmap, size);
+    preview_->repaint();
+}
+
+void TMainWnd::ShowCurrentImage() {
+    NoteUpdatedPicture();
+    if (!work_) return;
+    if (splitView_ && work_->HasSnapshot()) {
+        tBitmap24 before;
+        DisplayBitmap(*work_->Snapshot(), before);
+        preview_->SetBeforeBitmap(&before);
+    } else {
+        preview_->SetBeforeBitmap(nullptr);
+    }
+    ShowChannels(*work_->Image());
+    UpdateZoomLabel();
 }
 
 void TMainWnd::ShowUndoImage() {
     if (!work_ || !work_->HasSnapshot()) return;
-    tBitmap24 bitmap;
-    work_->DrawSnapshotTo(bitmap);
-    ShowBitmap(bitmap);
+    ShowChannels(*work_->Snapshot());
 }
 
 bool TMainWnd::AcceptOrRejectPending(const char* question) {
@@ -85,6 +110,7 @@ bool TMainWnd::AcceptOrRejectPending(const char* question) {
 
 void TMainWnd::actEffectApplyExecute() {
     if (!work_) return;
+    ClearQuickLook(); // the preview shows Apply's own result
     const int active = pageControl_->currentIndex();
     if (MainSettings().ConfirmApply && work_->HasSnapshot() && effectPage_ >= 0 &&
         effectPage_ != active) {
@@ -142,6 +168,7 @@ void TMainWnd::actEffectApplyExecute() {
         SetRandomState(generator);
         if (page) page->ApplyFinished();
         // The preview never showed the cancelled work: it shows the restored image already.
+        NoteUpdatedPicture();
         ShowStatus("Cancelled", 1000);
         return;
     } catch (...) {

@@ -178,6 +178,7 @@ void TMainWnd::CloseImage(bool confirm) {
     work_.reset();
     currentFileName_.clear();
     UpdateCaption();
+    NoteUpdatedPicture();
     if (preview_) preview_->Clear();
     ClearStock();
     ShowStatus("", 1);

@@ -3,10 +3,13 @@
 // work runs; the only input taken meanwhile is Escape, which asks the work to stop.
 #include "wndMain.h"
 
+#include "PreviewService.h"
+
 #include "foundation/uProgress.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QKeyEvent>
@@ -76,6 +79,8 @@ private:
 
 void TMainWnd::RunJob(const std::function<void()>& work, bool cancellable) {
     if (jobRunning_) throw std::logic_error("Another command is still running");
+    // Previews give way at once: their threads let go before the picture may change.
+    if (previews_) previews_->StopAll();
     jobRunning_ = true;
     ClearCancelRequest();
     escapePressed_ = false;
@@ -90,12 +95,15 @@ void TMainWnd::RunJob(const std::function<void()>& work, bool cancellable) {
         QFutureWatcher<void> watcher;
         QEventLoop loop;
         connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-        watcher.setFuture(QtConcurrent::run([&work, &failure] {
+        watcher.setFuture(QtConcurrent::run([this, &work, &failure] {
+            QElapsedTimer timer;
+            timer.start();
             try {
                 work();
             } catch (...) {
                 failure = std::current_exception();
             }
+            lastJobMs_ = static_cast<double>(timer.nsecsElapsed()) / 1e6;
         }));
         if (!watcher.isFinished()) loop.exec();
         watcher.waitForFinished();

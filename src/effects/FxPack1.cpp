@@ -1,39 +1,27 @@
 // Colour effects: level shifts, contrast curves, saturation, grey conversion, noise,
 // normalisation, posterisation, tinting and colour extraction. Per-pixel operations on the
 // channel values; the grey value of a pixel is L = 0.3 R + 0.59 G + 0.11 B stored as a float.
+#include "FxKernels.h"
 #include "FxPackUtils.h"
 #include "RegisterAll.h"
 
 #include "../engine/uEffect.h"
-#include "../foundation/uCpu.h"
 #include "../foundation/uParallel.h"
 #include "../foundation/uRandom.h"
 
 #include <cmath>
 #include <mutex>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
-#include <immintrin.h>
-#define LMD_AVX_PATH 1
-#endif
-
 namespace lmd {
 
 namespace {
-
-inline float Grey(double r, double g, double b) {
-    return Store(0.3 * r + 0.59 * g + 0.11 * b);
-}
 
 // Applies fn(v) -> new v to every value of every channel.
 template <class Fn>
 void EachValue(tChannelImage& image, Fn fn) {
     for (int c = 1; c <= image.ChannelCount(); ++c) {
         float* p = image.Channel(c);
-        ParallelRanges(image.PixelCount(), 1, [&](size_t i0, size_t i1) {
+        ParallelValues(image.PixelCount(), [&](size_t i0, size_t i1) {
             for (size_t i = i0; i < i1; ++i) p[i] = fn(p[i]);
         });
     }
@@ -45,176 +33,63 @@ void EachPixel(tChannelImage& image, Fn fn) {
     float* r = image.Channel(1);
     float* g = image.Channel(2);
     float* b = image.Channel(3);
-    ParallelRanges(image.PixelCount(), 4, [&](size_t i0, size_t i1) {
+    ParallelValues(image.PixelCount(), [&](size_t i0, size_t i1) {
         for (size_t i = i0; i < i1; ++i) fn(r[i], g[i], b[i]);
     });
 }
 
-// nearbyint in the default rounding mode for |x| < 2^52, NaN and the sign of zero kept, in a
-// form the compiler vectorises: adding and removing 2^52 drops the fraction, rounding halves
-// to even.
-inline double NearestEven(double x) {
-    return std::copysign((std::fabs(x) + 0x1p52) - 0x1p52, x);
-}
-
-// Limits each value to 0 ... 1 (NaN passes) and rounds it to the nearest of n levels:
-// nearest(v n) / n with halves to even. For the integers 0 ... n (n at most 255) the product
-// with 1 / n rounds to the same float as the quotient (the tests check every pair), and
-// multiplies are much cheaper than divides. Both vector paths do exactly the scalar steps.
-size_t PosterizeSse2(float* p, size_t count, double n, double inverse) {
-    size_t i = 0;
-#if defined(__SSE2__)
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128d levels = _mm_set1_pd(n);
-    const __m128d step = _mm_set1_pd(inverse);
-    const __m128d magic = _mm_set1_pd(0x1p52);
-    const __m128d sign = _mm_set1_pd(-0.0);
-    auto level = [&](__m128d x) {
-        x = _mm_mul_pd(x, levels);
-        const __m128d r = _mm_sub_pd(_mm_add_pd(_mm_andnot_pd(sign, x), magic), magic);
-        return _mm_mul_pd(_mm_or_pd(r, _mm_and_pd(sign, x)), step);
-    };
-    for (; i + 4 <= count; i += 4) {
-        const __m128 v = _mm_loadu_ps(p + i);
-        // max(a, b) is a > b ? a : b, so NaN passes both limits as in the scalar rule.
-        const __m128 c = _mm_min_ps(one, _mm_max_ps(zero, v));
-        const __m128d lo = level(_mm_cvtps_pd(c));
-        const __m128d hi = level(_mm_cvtps_pd(_mm_movehl_ps(c, c)));
-        _mm_storeu_ps(p + i, _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
-    }
-#else
-    (void)p, (void)count, (void)n, (void)inverse;
-#endif
-    return i;
-}
-
-#ifdef LMD_AVX_PATH
-// Four doubles per instruction instead of two: the rounding in double precision is what
-// limits this effect.
-__attribute__((target("avx"))) inline __m256d PosterizeLevelAvx(__m256d x, double n,
-                                                                double inverse) {
-    const __m256d magic = _mm256_set1_pd(0x1p52);
-    const __m256d sign = _mm256_set1_pd(-0.0);
-    x = _mm256_mul_pd(x, _mm256_set1_pd(n));
-    const __m256d r = _mm256_sub_pd(_mm256_add_pd(_mm256_andnot_pd(sign, x), magic), magic);
-    return _mm256_mul_pd(_mm256_or_pd(r, _mm256_and_pd(sign, x)), _mm256_set1_pd(inverse));
-}
-
-__attribute__((target("avx"))) size_t PosterizeAvx(float* p, size_t count, double n,
-                                                   double inverse) {
-    const __m256 zero = _mm256_setzero_ps();
-    const __m256 one = _mm256_set1_ps(1.0f);
-    size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m256 v = _mm256_loadu_ps(p + i);
-        const __m256 c = _mm256_min_ps(one, _mm256_max_ps(zero, v));
-        const __m128 lo = _mm256_cvtpd_ps(
-            PosterizeLevelAvx(_mm256_cvtps_pd(_mm256_castps256_ps128(c)), n, inverse));
-        const __m128 hi = _mm256_cvtpd_ps(
-            PosterizeLevelAvx(_mm256_cvtps_pd(_mm256_extractf128_ps(c, 1)), n, inverse));
-        _mm256_storeu_ps(p + i, _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1));
-    }
-    return i;
-}
-#endif
-
-void PosterizeRange(float* p, size_t count, double n) {
-    const double inverse = 1.0 / n;
-    size_t i = 0;
-#ifdef LMD_AVX_PATH
-    if (WideVectors()) i = PosterizeAvx(p, count, n, inverse);
-#endif
-    i += PosterizeSse2(p + i, count - i, n, inverse);
-    for (; i < count; ++i) {
-        const float v = p[i];
-        const double c = v < 0.0f ? 0.0 : (v > 1.0f ? 1.0 : static_cast<double>(v));
-        p[i] = Store(NearestEven(c * n) * inverse);
-    }
-}
-
-bool Reals(const tParams& params, size_t count, double* out) {
-    if (params.size() != count) return false;
-    for (size_t i = 0; i < count; ++i)
-        if (!GetReal(params[i], out[i])) return false;
-    return true;
-}
-
-double Unit(double v) {
-    return v < 0 ? 0 : (v > 1 ? 1 : v);
-}
-
-void Negative(tChannelImage& img, const tParams&) {
+void Negative(tChannelImage& img, const tArgs&) {
     EachValue(img, [](float v) { return Store(1.0 - v); });
 }
-void ShiftDown(tChannelImage& img, const tParams&) {
+void ShiftDown(tChannelImage& img, const tArgs&) {
     EachValue(img, [](float v) { return Store(v - 0.5); });
 }
-void ShiftUp(tChannelImage& img, const tParams&) {
+void ShiftUp(tChannelImage& img, const tArgs&) {
     EachValue(img, [](float v) { return Store(v + 0.5); });
 }
-void NegativeShifted(tChannelImage& img, const tParams&) {
+void NegativeShifted(tChannelImage& img, const tArgs&) {
     EachValue(img, [](float v) { return -v; });
 }
-void TruncateShifted(tChannelImage& img, const tParams&) {
-    EachValue(img, [](float v) { return v < -0.5f ? -0.5f : (v > 0.5f ? 0.5f : v); });
+void TruncateShifted(tChannelImage& img, const tArgs&) {
+    EachValue(img, [](float v) { return ClampKeepNaN(v, -0.5f, 0.5f); });
 }
-void Absolute(tChannelImage& img, const tParams&) {
+void Absolute(tChannelImage& img, const tArgs&) {
     EachValue(img, [](float v) { return std::fabs(v); });
 }
-void Darken(tChannelImage& img, const tParams&) {
+void Darken(tChannelImage& img, const tArgs&) {
     for (int c = 1; c <= img.ChannelCount(); ++c)
         SquareValues(img.Channel(c), img.Width(), img.Height());
 }
-// v >= 0: sqrt(v) rounded to float; otherwise (NaN included) 0.
-void LightenRange(float* p, size_t n) {
-    size_t i = 0;
-#if defined(__SSE2__)
-    const __m128 zero = _mm_setzero_ps();
-    for (; i + 4 <= n; i += 4) {
-        const __m128 v = _mm_loadu_ps(p + i);
-        const __m128d lo = _mm_sqrt_pd(_mm_cvtps_pd(v));
-        const __m128d hi = _mm_sqrt_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)));
-        const __m128 root = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
-        _mm_storeu_ps(p + i, _mm_and_ps(root, _mm_cmpge_ps(v, zero)));
-    }
-#endif
-    for (; i < n; ++i) {
-        const float v = p[i];
-        p[i] = v >= 0.0f ? Store(std::sqrt(static_cast<double>(v))) : 0.0f;
-    }
-}
-
-void Lighten(tChannelImage& img, const tParams&) {
+void Lighten(tChannelImage& img, const tArgs&) {
     for (int c = 1; c <= img.ChannelCount(); ++c) {
         float* p = img.Channel(c);
-        ParallelRanges(img.PixelCount(), 4,
-                       [&](size_t i0, size_t i1) { LightenRange(p + i0, i1 - i0); });
+        ParallelValues(img.PixelCount(),
+                       [&](size_t i0, size_t i1) { RootValues(p + i0, i1 - i0); });
     }
 }
-void Truncate(tChannelImage& img, const tParams&) {
-    EachValue(img, [](float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); });
+void Truncate(tChannelImage& img, const tArgs&) {
+    EachValue(img, [](float v) { return ClampKeepNaN(v, 0.0f, 1.0f); });
 }
 
-void GreyScale(tChannelImage& img, const tParams&) {
+void GreyScale(tChannelImage& img, const tArgs&) {
     if (img.ChannelCount() < 3) return;
-    EachPixel(img, [](float& r, float& g, float& b) { r = g = b = Grey(r, g, b); });
+    EachPixel(img, [](float& r, float& g, float& b) { r = g = b = GreyStored(r, g, b); });
 }
 
-void ColorFx1(tChannelImage& img, const tParams&) {
+void ColorFx1(tChannelImage& img, const tArgs&) {
     if (img.ChannelCount() < 3) return;
     EachPixel(img, [](float& r, float& g, float& b) {
-        const double l = Grey(r, g, b);
+        const double l = GreyStored(r, g, b);
         r = Store(r - l + 0.5);
         g = Store(g - l + 0.5);
         b = Store(b - l + 0.5);
     });
 }
 
-void ColorFx2(tChannelImage& img, const tParams&) {
+void ColorFx2(tChannelImage& img, const tArgs&) {
     if (img.ChannelCount() < 3) return;
     EachPixel(img, [](float& r, float& g, float& b) {
-        const double m = Store((static_cast<double>(r) + g + b) / 3.0);
+        const double m = MeanStored(r, g, b);
         r = Store(r - m + 0.5);
         g = Store(g - m + 0.5);
         b = Store(b - m + 0.5);
@@ -224,13 +99,13 @@ void ColorFx2(tChannelImage& img, const tParams&) {
 // One draw per value, channel by channel in index order: the order of draws is the picture.
 // Pieces of the sequence run on threads, each from the state the plain sequence would have
 // at its start; the program-wide generator ends where the plain sequence leaves it.
-void Noise(tChannelImage& img, const tParams&) {
+void Noise(tChannelImage& img, const tArgs&) {
     const uint32_t start = RandomState();
     const size_t n = img.PixelCount();
     for (int c = 1; c <= img.ChannelCount(); ++c) {
         float* p = img.Channel(c);
         const uint64_t before = static_cast<uint64_t>(c - 1) * n;
-        ParallelChunks(n, size_t(1) << 16, 4, [&](size_t i0, size_t i1) {
+        ParallelChunks(n, size_t(1) << 16, 1, [&](size_t i0, size_t i1) {
             uint32_t state = RandomStateAfter(start, before + i0);
             for (size_t i = i0; i < i1; ++i) {
                 const int k = static_cast<int>(RandomIntFrom(state, 10));
@@ -241,14 +116,14 @@ void Noise(tChannelImage& img, const tParams&) {
     SetRandomState(RandomStateAfter(start, static_cast<uint64_t>(img.ChannelCount()) * n));
 }
 
-void Noise2(tChannelImage& img, const tParams&) {
+void Noise2(tChannelImage& img, const tArgs&) {
     if (img.ChannelCount() < 3) return;
     float* r = img.Channel(1);
     float* g = img.Channel(2);
     float* b = img.Channel(3);
     const uint32_t start = RandomState();
     const size_t n = img.PixelCount();
-    ParallelChunks(n, size_t(1) << 16, 8, [&](size_t i0, size_t i1) {
+    ParallelChunks(n, size_t(1) << 16, 3, [&](size_t i0, size_t i1) {
         uint32_t state = RandomStateAfter(start, i0);
         for (size_t i = i0; i < i1; ++i) {
             const int k = static_cast<int>(RandomIntFrom(state, 10));
@@ -261,34 +136,14 @@ void Noise2(tChannelImage& img, const tParams&) {
     SetRandomState(RandomStateAfter(start, n));
 }
 
-// The largest value above 0 in p[0 ... n), or 0; NaN is never larger.
-float LargestAboveZero(const float* p, size_t n) {
-    float m = 0.0f;
-    size_t i = 0;
-#if defined(__SSE2__)
-    // max(v, m) keeps its second operand for NaN and for equal values: the update
-    // "if v > m then m := v" lane by lane, and the maximum does not depend on the order.
-    __m128 m4[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
-    for (; i + 16 <= n; i += 16)
-        for (int k = 0; k < 4; ++k) m4[k] = _mm_max_ps(_mm_loadu_ps(p + i + 4 * k), m4[k]);
-    alignas(16) float lanes[16];
-    for (int k = 0; k < 4; ++k) _mm_store_ps(lanes + 4 * k, m4[k]);
-    for (float v : lanes)
-        if (v > m) m = v;
-#endif
-    for (; i < n; ++i)
-        if (p[i] > m) m = p[i];
-    return m;
-}
-
 // Measures the largest value and returns the scaling step (nothing to do when it is 0 or 1).
-tPartStep NormalizeSetup(const tChannelImage& img, const tParams&) {
+tPartStep NormalizeSetup(const tChannelImage& img, const tArgs&) {
     float m = 0.0f;
     for (int c = 1; c <= img.ChannelCount(); ++c) {
         const float* p = img.Channel(c);
         // Each range's largest value, combined as the ranges finish: the maximum is exact.
         std::mutex merge;
-        ParallelRanges(img.PixelCount(), 1, [&](size_t i0, size_t i1) {
+        ParallelValues(img.PixelCount(), [&](size_t i0, size_t i1) {
             const float v = LargestAboveZero(p + i0, i1 - i0);
             const std::lock_guard<std::mutex> lock(merge);
             if (v > m) m = v;
@@ -300,64 +155,60 @@ tPartStep NormalizeSetup(const tChannelImage& img, const tParams&) {
     return [f](tChannelImage& part) {
         EachValue(part, [f](float v) {
             const float s = v * f; // a float times a float: the stored product
-            return s < 0.0f ? 0.0f : (s > 1.0f ? 1.0f : s);
+            return ClampKeepNaN(s, 0.0f, 1.0f);
         });
     };
 }
 
-void Normalize(tChannelImage& img, const tParams& params) {
-    NormalizeSetup(img, params)(img);
+void Normalize(tChannelImage& img, const tArgs& args) {
+    NormalizeSetup(img, args)(img);
 }
 
-void AddAndMul(tChannelImage& img, const tParams& params) {
-    double args[2];
-    if (!Reals(params, 2, args)) return;
-    const double a = Store(args[0]);
-    const double m = args[1];
+void AddAndMul(tChannelImage& img, const tArgs& args) {
+    const double a = Store(args.Real(0));
+    const double m = args.Real(1);
     if (a == 0 && m == 1) return;
     EachValue(img, [a, m](float v) { return Store((v + a) * m); });
 }
 
-void Saturation(tChannelImage& img, const tParams& params) {
-    double arg;
-    if (!Reals(params, 1, &arg) || img.ChannelCount() != 3) return;
-    const double s = Store(arg);
+void Saturation(tChannelImage& img, const tArgs& args) {
+    if (img.ChannelCount() != 3) return;
+    const double s = Store(args.Real(0));
     const double k = Store(1.0 - s);
     if (s == 1.0) return;
     EachPixel(img, [s, k](float& r, float& g, float& b) {
-        const double grey = Store(Grey(r, g, b) * k);
+        const double grey = Store(GreyStored(r, g, b) * k);
         r = Store(r * s + grey);
         g = Store(g * s + grey);
         b = Store(b * s + grey);
     });
 }
 
-void Posterize(tChannelImage& img, const tParams& params) {
-    int32_t levels;
-    if (params.size() != 1 || !GetInt(params[0], levels)) return;
-    levels = levels < 0 ? 0 : (levels > 255 ? 255 : levels);
+void Posterize(tChannelImage& img, const tArgs& args) {
+    const int32_t levels = Clamp(args.Int(0), 0, 255);
     // Zero levels would divide zero by zero: the image is left as it is.
     if (levels == 0) return;
     const double n = static_cast<float>(levels);
     for (int c = 1; c <= img.ChannelCount(); ++c) {
         float* p = img.Channel(c);
-        ParallelRanges(img.PixelCount(), 4,
-                       [&](size_t i0, size_t i1) { PosterizeRange(p + i0, i1 - i0, n); });
+        ParallelValues(img.PixelCount(),
+                       [&](size_t i0, size_t i1) { PosterizeValues(p + i0, i1 - i0, n); });
     }
 }
 
-void Tint(tChannelImage& img, const tParams& params) {
-    double args[4];
-    if (!Reals(params, 4, args) || img.ChannelCount() != 3) return;
-    const double a = Store(Unit(args[0]));
+void Tint(tChannelImage& img, const tArgs& args) {
+    if (img.ChannelCount() != 3) return;
+    const double a = Store(ClampKeepNaN(args.Real(0), 0.0, 1.0));
     const double u = Store(1.0 - a);
-    const double tr = Unit(args[1]), tg = Unit(args[2]), tb = Unit(args[3]);
+    const double tr = ClampKeepNaN(args.Real(1), 0.0, 1.0);
+    const double tg = ClampKeepNaN(args.Real(2), 0.0, 1.0);
+    const double tb = ClampKeepNaN(args.Real(3), 0.0, 1.0);
     EachPixel(img, [=](float& r, float& g, float& b) {
-        const double l0 = Grey(r, g, b);
+        const double l0 = GreyStored(r, g, b);
         r = Store(r * u + tr * a);
         g = Store(g * u + tg * a);
         b = Store(b * u + tb * a);
-        const double l1 = Grey(r, g, b);
+        const double l1 = GreyStored(r, g, b);
         if (l1 != 0) {
             const float k = Store(l0 / l1);
             r = r * k;
@@ -367,12 +218,13 @@ void Tint(tChannelImage& img, const tParams& params) {
     });
 }
 
-void ExtractColor(tChannelImage& img, const tParams& params) {
-    double args[4];
-    if (!Reals(params, 4, args) || img.ChannelCount() != 3) return;
-    const double a = Store(Unit(args[0]));
+void ExtractColor(tChannelImage& img, const tArgs& args) {
+    if (img.ChannelCount() != 3) return;
+    const double a = Store(ClampKeepNaN(args.Real(0), 0.0, 1.0));
     const double u = Store(1.0 - a);
-    const double tr = Unit(args[1]), tg = Unit(args[2]), tb = Unit(args[3]);
+    const double tr = ClampKeepNaN(args.Real(1), 0.0, 1.0);
+    const double tg = ClampKeepNaN(args.Real(2), 0.0, 1.0);
+    const double tb = ClampKeepNaN(args.Real(3), 0.0, 1.0);
     EachPixel(img, [=](float& r, float& g, float& b) {
         const double dr = Store(tr - r), dg = Store(tg - g), db = Store(tb - b);
         const double w = Store(1.0 - std::sqrt(dr * dr + dg * dg + db * db));
@@ -382,41 +234,45 @@ void ExtractColor(tChannelImage& img, const tParams& params) {
     });
 }
 
+using enum tTouch;
+
+const tParams kTint{tEffectParam::Real(0.5, 0, 1, 0.5), tEffectParam::Real(0, 0, 1, 0),
+                    tEffectParam::Real(0, 0, 1, 0), tEffectParam::Real(0, 0, 1, 0)};
+
+// Everything but the random and the image-wide effects works pixel by pixel.
+const tEffectDeclaration kEffects[] = {
+    {"AddAndMul",
+     {tEffectParam::Real(0, -10, 10, 0), tEffectParam::Real(1, 0, 10, 1)},
+     "dd",
+     PerPixel,
+     AddAndMul},
+    {"Saturation", {tEffectParam::Real(0, 0, 10, 0)}, "d", PerPixel, Saturation},
+    {"Negative", {}, "...", PerPixel, Negative},
+    {"ColorFx1", {}, "...", PerPixel, ColorFx1},
+    {"ColorFx2", {}, "...", PerPixel, ColorFx2},
+    {"ShiftDown", {}, "...", PerPixel, ShiftDown},
+    {"ShiftUp", {}, "...", PerPixel, ShiftUp},
+    {"NegativeShifted", {}, "...", PerPixel, NegativeShifted},
+    {"TruncateShifted", {}, "...", PerPixel, TruncateShifted},
+    {"Absolute", {}, "...", PerPixel, Absolute},
+    {"Darken", {}, "...", PerPixel, Darken},
+    {"Lighten", {}, "...", PerPixel, Lighten},
+    {"GreyScale", {}, "...", PerPixel, GreyScale},
+    {"Truncate", {}, "...", PerPixel, Truncate},
+    {"Noise", {}, "...", WholeImage, Noise},
+    {"Noise2", {}, "...", WholeImage, Noise2},
+    {"Normalize", {}, "...", MeasureThenPerPixel, Normalize, NormalizeSetup},
+    // The template declares a real although the routine reads an integer; templates are
+    // documentation only.
+    {"Posterize", {tEffectParam::Real(0, 0, 10, 0)}, "i", PerPixel, Posterize},
+    {"Tint", kTint, "dddd", PerPixel, Tint},
+    {"ExtractColor", kTint, "dddd", PerPixel, ExtractColor},
+};
+
 } // namespace
 
 void RegisterFxPack1() {
-    const tParams none;
-    const tParams tint{tEffectParam::Real(0.5, 0, 1, 0.5), tEffectParam::Real(0, 0, 1, 0),
-                       tEffectParam::Real(0, 0, 1, 0), tEffectParam::Real(0, 0, 1, 0)};
-    RegisterEffect("AddAndMul", AddAndMul,
-                   {tEffectParam::Real(0, -10, 10, 0), tEffectParam::Real(1, 0, 10, 1)});
-    RegisterEffect("Saturation", Saturation, {tEffectParam::Real(0, 0, 10, 0)});
-    RegisterEffect("Negative", Negative, none);
-    RegisterEffect("ColorFx1", ColorFx1, none);
-    RegisterEffect("ColorFx2", ColorFx2, none);
-    RegisterEffect("ShiftDown", ShiftDown, none);
-    RegisterEffect("ShiftUp", ShiftUp, none);
-    RegisterEffect("NegativeShifted", NegativeShifted, none);
-    RegisterEffect("TruncateShifted", TruncateShifted, none);
-    RegisterEffect("Absolute", Absolute, none);
-    RegisterEffect("Darken", Darken, none);
-    RegisterEffect("Lighten", Lighten, none);
-    RegisterEffect("GreyScale", GreyScale, none);
-    RegisterEffect("Truncate", Truncate, none);
-    RegisterEffect("Noise", Noise, none);
-    RegisterEffect("Noise2", Noise2, none);
-    RegisterEffect("Normalize", Normalize, none);
-    // The template declares a real although the routine reads an integer; templates are
-    // documentation only.
-    RegisterEffect("Posterize", Posterize, {tEffectParam::Real(0, 0, 10, 0)});
-    RegisterEffect("Tint", Tint, tint);
-    RegisterEffect("ExtractColor", ExtractColor, tint);
-    // Everything but the random and the image-wide effects works pixel by pixel.
-    for (tEffectProc routine : {AddAndMul, Saturation, Negative, ColorFx1, ColorFx2, ShiftDown,
-                                ShiftUp, NegativeShifted, TruncateShifted, Absolute, Darken,
-                                Lighten, GreyScale, Truncate, Posterize, Tint, ExtractColor})
-        RegisterPerPixel(routine);
-    RegisterPerPixelSetup(Normalize, NormalizeSetup);
+    RegisterEffects(kEffects);
 }
 
 } // namespace lmd

@@ -1,5 +1,6 @@
 // Bloom and stars: sparkles drawn into a star plane, softened and added to the image.
-// Brightness here is 0.3 R + 0.59 G + 0.11 B in double precision, not limited to 0 ... 1.
+// Brightness here is the grey value 0.3 R + 0.59 G + 0.11 B in double precision, neither
+// stored nor limited to 0 ... 1.
 // Star drawing accumulates into one plane in a fixed order, so it stays sequential.
 #include "FxPackUtils.h"
 #include "RegisterAll.h"
@@ -21,15 +22,6 @@ namespace lmd {
 
 namespace {
 
-// Limits a real; a NaN (which no line can produce) becomes the lower limit.
-inline double LimitReal(double v, double lo, double hi) {
-    return !(v >= lo) ? lo : (v > hi ? hi : v);
-}
-
-inline double Brightness(const tChannelImage& img, size_t i) {
-    return 0.3 * img.Channel(1)[i] + 0.59 * img.Channel(2)[i] + 0.11 * img.Channel(3)[i];
-}
-
 // b^(1 + extra) by repeated multiplication.
 inline double RaisedBy(double b, int extra) {
     double p = b;
@@ -39,24 +31,19 @@ inline double RaisedBy(double b, int extra) {
 
 void ClearPlane(tPlane& plane) {
     float* p = plane.data();
-    ParallelRanges(plane.size(), 1, [&](size_t i0, size_t i1) { std::fill(p + i0, p + i1, 0.0f); });
+    ParallelValues(plane.size(), [&](size_t i0, size_t i1) { std::fill(p + i0, p + i1, 0.0f); });
 }
 
-void BloomStars(tChannelImage& img, const tParams& params) {
-    const size_t n = params.size();
-    if (n != 4 && n != 5) return;
-    int32_t size, sensitivity, mode;
-    double amount, dry = 1.0;
-    if (!GetInt(params[0], size) || !GetReal(params[1], amount) ||
-        !GetInt(params[2], sensitivity) || !GetInt(params[3], mode))
-        return;
-    if (n == 5 && !GetReal(params[4], dry)) return;
-    size = Limit(size, 1, 100);
-    amount = LimitReal(amount, 0.0, 10.0);
-    sensitivity = Limit(sensitivity, 0, 4);
-    mode = Limit(mode, 0, 1);
+// The fifth argument, the share of the image kept ("dry"), is 1 when the line leaves it off.
+void BloomStars(tChannelImage& img, const tArgs& args) {
+    // A NaN real (which no line can produce) becomes the lower limit.
+    const int32_t size = Clamp(args.Int(0), 1, 100);
+    const double amount = ClampNaNToLow(args.Real(1), 0.0, 10.0);
+    const int32_t sensitivity = Clamp(args.Int(2), 0, 4);
+    const int32_t mode = Clamp(args.Int(3), 0, 1);
+    const double dry = args.Count() > 4 ? args.Real(4) : 1.0;
     const double k = Store(2.0 * amount / (size + 1));
-    const double w = Store(LimitReal(dry, 0.0, 1.0));
+    const double w = Store(ClampNaNToLow(dry, 0.0, 1.0));
     if (img.ChannelCount() < 3 || img.PixelCount() == 0) return;
 
     const int width = img.Width(), height = img.Height();
@@ -85,11 +72,11 @@ void BloomStars(tChannelImage& img, const tParams& params) {
     };
 
     if (mode == 0) {
-        layer([&](size_t i) { return Brightness(img, i); }, 20, height);
+        layer([&](size_t i) { return GreyDouble(img, i); }, 20, height);
         float* r = img.Channel(1);
         float* g = img.Channel(2);
         float* b = img.Channel(3);
-        ParallelRanges(pixels, 4, [&](size_t i0, size_t i1) {
+        ParallelValues(pixels, [&](size_t i0, size_t i1) {
             for (size_t i = i0; i < i1; ++i) {
                 const double a = Store(t[i] * k);
                 r[i] = Store(r[i] * w + a);
@@ -103,7 +90,7 @@ void BloomStars(tChannelImage& img, const tParams& params) {
     for (int ch = 1; ch <= img.ChannelCount(); ++ch) {
         float* p = img.Channel(ch);
         layer([&](size_t i) { return static_cast<double>(p[i]); }, 50, rows);
-        ParallelRanges(pixels, 2, [&](size_t i0, size_t i1) {
+        ParallelValues(pixels, [&](size_t i0, size_t i1) {
             for (size_t i = i0; i < i1; ++i) p[i] = Store(p[i] * w + t[i] * k);
         });
     }
@@ -119,23 +106,19 @@ struct tStarArgs {
     int32_t seed = 0;
 };
 
-bool ReadStarArgs(const tParams& params, tStarArgs& out) {
-    if (params.size() != 6) return false;
-    int32_t size, sensitivity, mode, count, seed;
-    double brightness;
-    if (!GetInt(params[0], size) || !GetReal(params[1], brightness) ||
-        !GetInt(params[2], sensitivity) || !GetInt(params[3], mode) || !GetInt(params[4], count) ||
-        !GetInt(params[5], seed))
-        return false;
-    out.size = Limit(size, 1, 100);
-    out.count = Limit(count, 1, 200);
-    out.brightness = LimitReal(brightness, 0.001, 10.0);
+// (i size, d brightness, i sensitivity, i mode, i count, i seed), limited to their ranges.
+tStarArgs ReadStarArgs(const tArgs& args) {
+    tStarArgs out;
+    const int32_t sensitivity = args.Int(2);
+    out.size = Clamp(args.Int(0), 1, 100);
+    out.count = Clamp(args.Int(4), 1, 200);
+    out.brightness = ClampNaNToLow(args.Real(1), 0.001, 10.0);
     out.invert = sensitivity < 0;
     out.sensitivity =
         out.invert ? -static_cast<int64_t>(sensitivity) : (sensitivity > 5 ? 5 : sensitivity);
-    out.mode = Limit(mode, 0, 2);
-    out.seed = seed;
-    return true;
+    out.mode = Clamp(args.Int(3), 0, 2);
+    out.seed = args.Int(5);
+    return out;
 }
 
 struct tPosition {
@@ -152,7 +135,7 @@ void ChoosePositions(const tChannelImage& img, const tStarArgs& a, std::vector<t
         for (;;) {
             const uint32_t row = RandomInt(h);
             const uint32_t column = RandomInt(w);
-            double v = Brightness(img, static_cast<size_t>(row) * w + column);
+            double v = GreyDouble(img, static_cast<size_t>(row) * w + column);
             if (a.invert) v = 1.0 - v;
             // Sensitivities 1 to 4 raise v to the powers 2 to 5; others leave it as it is.
             if (a.sensitivity >= 1 && a.sensitivity <= 4)
@@ -193,15 +176,14 @@ void StarLayer(tChannelImage& img, const tStarArgs& a, const std::vector<tPositi
     BoxBlur3x3(t, width, height);
     for (int c = firstChannel; c <= lastChannel; ++c) {
         float* p = img.Channel(c);
-        ParallelRanges(img.PixelCount(), 2, [&](size_t i0, size_t i1) {
+        ParallelValues(img.PixelCount(), [&](size_t i0, size_t i1) {
             for (size_t i = i0; i < i1; ++i) p[i] = Store(p[i] + t[i] * a.brightness);
         });
     }
 }
 
-void AddStars(tChannelImage& img, const tParams& params) {
-    tStarArgs a;
-    if (!ReadStarArgs(params, a)) return;
+void AddStars(tChannelImage& img, const tArgs& args) {
+    const tStarArgs a = ReadStarArgs(args);
     const uint32_t saved = RandomState();
     if (img.ChannelCount() < 3 || img.PixelCount() == 0) return;
     int32_t seed = a.seed;
@@ -216,7 +198,7 @@ void AddStars(tChannelImage& img, const tParams& params) {
     if (a.mode == 0) {
         ChoosePositions(img, a, positions);
         StarLayer(
-            img, a, positions, plane, true, [&](size_t i) { return Brightness(img, i); }, 1,
+            img, a, positions, plane, true, [&](size_t i) { return GreyDouble(img, i); }, 1,
             img.ChannelCount());
     } else {
         for (int c = 1; c <= 3; ++c) {
@@ -231,17 +213,29 @@ void AddStars(tChannelImage& img, const tParams& params) {
     SetRandomState(saved);
 }
 
+using enum tTouch;
+
+const tEffectDeclaration kEffects[] = {
+    {"BloomStars",
+     {tEffectParam::Integer(50, 1, 100, 50), tEffectParam::Real(1, 0, 10, 1),
+      tEffectParam::Integer(3, 0, 5, 3), tEffectParam::Integer(0, 0, 1, 0),
+      tEffectParam::Real(1, 0, 1, 1)},
+     "idii[d]",
+     WholeImage,
+     BloomStars},
+    {"AddStars",
+     {tEffectParam::Integer(50, 1, 100, 50), tEffectParam::Real(1, 1, 4, 1),
+      tEffectParam::Integer(3, 0, 5, 3), tEffectParam::Integer(0, 0, 2, 0),
+      tEffectParam::Integer(50, 1, 200, 50), tEffectParam::Integer(0, 0, 999999, 0)},
+     "idiiii",
+     WholeImage,
+     AddStars},
+};
+
 } // namespace
 
 void RegisterFxPack3() {
-    RegisterEffect("BloomStars", BloomStars,
-                   {tEffectParam::Integer(50, 1, 100, 50), tEffectParam::Real(1, 0, 10, 1),
-                    tEffectParam::Integer(3, 0, 5, 3), tEffectParam::Integer(0, 0, 1, 0),
-                    tEffectParam::Real(1, 0, 1, 1)});
-    RegisterEffect("AddStars", AddStars,
-                   {tEffectParam::Integer(50, 1, 100, 50), tEffectParam::Real(1, 1, 4, 1),
-                    tEffectParam::Integer(3, 0, 5, 3), tEffectParam::Integer(0, 0, 2, 0),
-                    tEffectParam::Integer(50, 1, 200, 50), tEffectParam::Integer(0, 0, 999999, 0)});
+    RegisterEffects(kEffects);
 }
 
 } // namespace lmd

@@ -10,20 +10,12 @@ namespace lmd {
 
 namespace {
 
-int32_t Clamp(int32_t v, int32_t lo, int32_t hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
 // Arguments: shape (0 circle, 1 ellipse, 2 rectangle), colour (0 black, 1 white), sharpness
 // (the ramp is raised to the power 2^sharpness).
-void FrameA(tChannelImage& img, const tParams& params) {
-    int32_t shape, colour, sharpness;
-    if (params.size() != 3 || !GetInt(params[0], shape) || !GetInt(params[1], colour) ||
-        !GetInt(params[2], sharpness))
-        return;
-    shape = Clamp(shape, 0, 2);
-    colour = Clamp(colour, 0, 1);
-    sharpness = Clamp(sharpness, 0, 8);
+void FrameA(tChannelImage& img, const tArgs& args) {
+    const int32_t shape = Clamp(args.Int(0), 0, 2);
+    const int32_t colour = Clamp(args.Int(1), 0, 1);
+    const int32_t sharpness = Clamp(args.Int(2), 0, 8);
 
     const int w = img.Width(), h = img.Height();
     // The half sizes divide the pixel offsets: below 2 pixels they would be 0.
@@ -47,7 +39,7 @@ void FrameA(tChannelImage& img, const tParams& params) {
     const size_t n = img.PixelCount();
     for (int c = 1; c <= img.ChannelCount(); ++c) {
         float* p = img.Channel(c);
-        ParallelRanges(n, 2, [&](size_t i0, size_t i1) {
+        ParallelValues(n, [&](size_t i0, size_t i1) {
             if (colour == 0) {
                 for (size_t i = i0; i < i1; ++i) {
                     const float k = static_cast<float>(1.0 - t[i]);
@@ -61,12 +53,19 @@ void FrameA(tChannelImage& img, const tParams& params) {
     }
 }
 
+const tEffectDeclaration kEffects[] = {
+    {"FrameA",
+     {tEffectParam::Integer(0, 0, 2, 0), tEffectParam::Integer(0, 0, 1, 0),
+      tEffectParam::Integer(0, 0, 8, 4)},
+     "iii",
+     tTouch::WholeImage,
+     FrameA},
+};
+
 } // namespace
 
 void RegisterFxPack4() {
-    RegisterEffect("FrameA", FrameA,
-                   {tEffectParam::Integer(0, 0, 2, 0), tEffectParam::Integer(0, 0, 1, 0),
-                    tEffectParam::Integer(0, 0, 8, 4)});
+    RegisterEffects(kEffects);
 }
 
 } // namespace lmd

@@ -9,10 +9,6 @@ namespace lmd {
 
 namespace {
 
-int32_t Clamp(int32_t v, int32_t lo, int32_t hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
 // Draws from source plane s into the drawing plane d (all 0 on entry). Flat areas come out 1.
 void Draw(int method, const float* s, int w, int h, float* d) {
     switch (method) {
@@ -32,14 +28,10 @@ void Draw(int method, const float* s, int w, int h, float* d) {
 
 // Arguments: method 0 ... 2, colour (0 grey drawing, 1 one drawing per channel), blend with
 // the image before the effect (0 none, 1 add, 2 multiply, 3 mask).
-void SketchA(tChannelImage& img, const tParams& params) {
-    int32_t method, colour, blend;
-    if (params.size() != 3 || !GetInt(params[0], method) || !GetInt(params[1], colour) ||
-        !GetInt(params[2], blend))
-        return;
-    method = Clamp(method, 0, 2);
-    colour = Clamp(colour, 0, 1);
-    blend = Clamp(blend, 0, 3);
+void SketchA(tChannelImage& img, const tArgs& args) {
+    const int32_t method = Clamp(args.Int(0), 0, 2);
+    const int32_t colour = Clamp(args.Int(1), 0, 1);
+    const int32_t blend = Clamp(args.Int(2), 0, 3);
     if (img.ChannelCount() < 3) return;
 
     const int w = img.Width(), h = img.Height();
@@ -63,30 +55,24 @@ void SketchA(tChannelImage& img, const tParams& params) {
 
     if (blend == 0) return;
     // The image before the effect is the base; the drawing is what is blended onto it.
-    for (int c = 1; c <= 3; ++c) {
-        float* b = before.Channel(c);
-        const float* s = img.Channel(c);
-        switch (blend) {
-        case 1:
-            MixAddMul(b, s, w, h, 0.5f, 0.0f, 1.0f);
-            break;
-        case 2:
-            MulAddMul(b, s, w, h, 0.0f, 1.0f);
-            break;
-        default:
-            LightAddMul(b, s, w, h, 1, 0.0f, 1.0f);
-            break;
-        }
-    }
+    for (int c = 1; c <= 3; ++c) BlendWithBefore(before.Channel(c), img.Channel(c), w, h, blend, 1);
     img.CopyFrom(before);
 }
+
+// The template's blend range stops at 1; the routine takes blends up to 3.
+const tEffectDeclaration kEffects[] = {
+    {"SketchA",
+     {tEffectParam::Integer(0, 0, 2, 0), tEffectParam::Integer(0, 0, 1, 0),
+      tEffectParam::Integer(0, 0, 1, 0)},
+     "iii",
+     tTouch::WholeImage,
+     SketchA},
+};
 
 } // namespace
 
 void RegisterFxPack5() {
-    RegisterEffect("SketchA", SketchA,
-                   {tEffectParam::Integer(0, 0, 2, 0), tEffectParam::Integer(0, 0, 1, 0),
-                    tEffectParam::Integer(0, 0, 1, 0)});
+    RegisterEffects(kEffects);
 }
 
 } // namespace lmd

@@ -22,14 +22,6 @@ namespace lmd {
 
 namespace {
 
-inline double Brightness(const tChannelImage& img, size_t i) {
-    return 0.3 * img.Channel(1)[i] + 0.59 * img.Channel(2)[i] + 0.11 * img.Channel(3)[i];
-}
-
-inline double Unit(double v) {
-    return v < 0 ? 0 : (v > 1 ? 1 : v);
-}
-
 // Nearest integer, halves to even. Star sizes beyond 2^30 pixels (only reachable with values
 // far outside the runner's limits) are capped so that centre +- size cannot overflow an int.
 int NearestInt(double v) {
@@ -71,15 +63,15 @@ inline void PassOn(float& from, float& to) {
     }
 }
 
-void Rain(tChannelImage& img, const tParams&) {
+void Rain(tChannelImage& img, const tArgs&) {
     const int w = img.Width(), h = img.Height();
     if (w <= 0 || h < 2) return;
     const size_t sw = static_cast<size_t>(w);
     for (int c = 1; c <= img.ChannelCount(); ++c) {
         float* p = img.Channel(c);
-        // Columns are independent; walking rows inside a block of columns keeps each column's
-        // top-to-bottom order.
-        ParallelRanges(sw, static_cast<size_t>(h), [&](size_t x0, size_t x1) {
+        // Columns are independent (the rows of the work); walking rows inside a block of
+        // columns keeps each column's top-to-bottom order.
+        ParallelRows(sw, static_cast<size_t>(h), [&](size_t x0, size_t x1) {
             for (size_t y = 0; y + 1 < static_cast<size_t>(h); ++y) {
                 float* row = p + y * sw;
                 for (size_t x = x0; x < x1; ++x) PassOn(row[x], row[x + sw]);
@@ -88,13 +80,13 @@ void Rain(tChannelImage& img, const tParams&) {
     }
 }
 
-void Wind(tChannelImage& img, const tParams&) {
+void Wind(tChannelImage& img, const tArgs&) {
     const int w = img.Width(), h = img.Height();
     if (w < 2 || h <= 0) return;
     const size_t sw = static_cast<size_t>(w);
     for (int c = 1; c <= img.ChannelCount(); ++c) {
         float* p = img.Channel(c);
-        ParallelRanges(static_cast<size_t>(h), sw, [&](size_t y0, size_t y1) {
+        ParallelRows(static_cast<size_t>(h), sw, [&](size_t y0, size_t y1) {
             size_t y = y0;
             // Four rows side by side: their chains of passes are independent, so the
             // processor overlaps them; each row still goes left to right.
@@ -118,33 +110,33 @@ void Wind(tChannelImage& img, const tParams&) {
     }
 }
 
-void RadialBlur(tChannelImage& img, const tParams&) {
+void RadialBlur(tChannelImage& img, const tArgs&) {
     const int w = img.Width(), h = img.Height();
     if (w < 3 || h < 3) return;
     const tRadial radial(img);
     const double corner = radial.corner;
-    // One in-place scan per channel; channels are independent.
-    ParallelRanges(static_cast<size_t>(img.ChannelCount()), img.PixelCount(),
-                   [&](size_t c0, size_t c1) {
-                       for (size_t c = c0; c < c1; ++c) {
-                           float* p = img.Channel(static_cast<int>(c) + 1);
-                           for (int y = 1; y < h - 1; ++y)
-                               for (int x = 1; x < w - 1; ++x) {
-                                   const float e = radial.At(x, y);
-                                   if (e < kCentre) continue;
-                                   const size_t i = static_cast<size_t>(y) * w + x;
-                                   const float v = p[i];
-                                   if (!(v > 0.0f)) continue;
-                                   const double q = e / corner;
-                                   const float r = Store(q * q);
-                                   const float m = Store(static_cast<double>(v) * r);
-                                   p[i] = Store(static_cast<double>(v) - m);
-                                   const double share = Store(m / 4.0);
-                                   for (size_t j : {i + 1, i - 1, i + w, i - w})
-                                       p[j] = Store(p[j] + share);
-                               }
-                       }
-                   });
+    // One in-place scan per channel; channels are independent (the rows of the work).
+    ParallelRows(static_cast<size_t>(img.ChannelCount()), img.PixelCount(),
+                 [&](size_t c0, size_t c1) {
+                     for (size_t c = c0; c < c1; ++c) {
+                         float* p = img.Channel(static_cast<int>(c) + 1);
+                         for (int y = 1; y < h - 1; ++y)
+                             for (int x = 1; x < w - 1; ++x) {
+                                 const float e = radial.At(x, y);
+                                 if (e < kCentre) continue;
+                                 const size_t i = static_cast<size_t>(y) * w + x;
+                                 const float v = p[i];
+                                 if (!(v > 0.0f)) continue;
+                                 const double q = e / corner;
+                                 const float r = Store(q * q);
+                                 const float m = Store(static_cast<double>(v) * r);
+                                 p[i] = Store(static_cast<double>(v) - m);
+                                 const double share = Store(m / 4.0);
+                                 for (size_t j : {i + 1, i - 1, i + w, i - w})
+                                     p[j] = Store(p[j] + share);
+                             }
+                     }
+                 });
 }
 
 // Mixes every pixel of channels 1 to 3 with its clamped brightness b as mix(C, b, e / E).
@@ -156,13 +148,13 @@ void RadialMix(tChannelImage& img, Mix mix) {
     const tRadial radial(img);
     const double corner = radial.corner;
     float* ch[3] = {img.Channel(1), img.Channel(2), img.Channel(3)};
-    ParallelRanges(static_cast<size_t>(h), static_cast<size_t>(w) * 8, [&](size_t y0, size_t y1) {
+    ParallelRows(static_cast<size_t>(h), static_cast<size_t>(w), [&](size_t y0, size_t y1) {
         for (size_t y = y0; y < y1; ++y)
             for (int x = 0; x < w; ++x) {
                 const float e = radial.At(x, static_cast<int>(y));
                 if (e < kCentre) continue;
                 const size_t i = y * static_cast<size_t>(w) + static_cast<size_t>(x);
-                const double b = Unit(Brightness(img, i));
+                const double b = ClampKeepNaN(GreyDouble(img, i), 0.0, 1.0);
                 const double q = e / corner;
                 for (float* p : ch) p[i] = mix(p[i], b, q);
             }
@@ -170,7 +162,7 @@ void RadialMix(tChannelImage& img, Mix mix) {
 }
 
 // Saturation falls off towards the corners: h = (e / E)^3.
-void RadialSaturation(tChannelImage& img, const tParams&) {
+void RadialSaturation(tChannelImage& img, const tArgs&) {
     RadialMix(img, [](double c, double b, double q) {
         const double h = Store(q * q * q);
         const double k = Store(1.0 - h);
@@ -179,7 +171,7 @@ void RadialSaturation(tChannelImage& img, const tParams&) {
 }
 
 // Saturation falls off towards the centre: h = (e / E)^(1/8) by three square roots.
-void RadialSaturationRev(tChannelImage& img, const tParams&) {
+void RadialSaturationRev(tChannelImage& img, const tArgs&) {
     RadialMix(img, [](double c, double b, double q) {
         double h = Store(std::sqrt(q));
         h = Store(std::sqrt(h));
@@ -188,7 +180,7 @@ void RadialSaturationRev(tChannelImage& img, const tParams&) {
     });
 }
 
-void Laser(tChannelImage& img, const tParams&) {
+void Laser(tChannelImage& img, const tArgs&) {
     if (img.ChannelCount() < 3) return;
     const int w = img.Width(), h = img.Height();
     const double t = std::min(w / 20.0, h / 20.0);
@@ -213,13 +205,13 @@ void Laser(tChannelImage& img, const tParams&) {
     // Lines are independent; a mark adds 1 to a small whole number, so the count does not
     // depend on the order of the four scans either.
     const long long sw = w;
-    ParallelRanges(static_cast<size_t>(h), static_cast<size_t>(w) * 4, [&](size_t y0, size_t y1) {
+    ParallelRows(static_cast<size_t>(h), static_cast<size_t>(w), [&](size_t y0, size_t y1) {
         for (size_t y = y0; y < y1; ++y) {
             scan(static_cast<long long>(y) * sw, 1, w);
             scan(static_cast<long long>(y) * sw + w - 1, -1, w);
         }
     });
-    ParallelRanges(static_cast<size_t>(w), static_cast<size_t>(h) * 4, [&](size_t x0, size_t x1) {
+    ParallelRows(static_cast<size_t>(w), static_cast<size_t>(h), [&](size_t x0, size_t x1) {
         for (size_t x = x0; x < x1; ++x) {
             scan(static_cast<long long>(x), sw, h);
             scan((h - 1) * sw + static_cast<long long>(x), -sw, h);
@@ -229,7 +221,7 @@ void Laser(tChannelImage& img, const tParams&) {
     for (int c = 1; c <= img.ChannelCount(); ++c) MulAddMul(img.Channel(c), m, w, h, 0.0f, 1.0f);
 }
 
-void Diffuse4(tChannelImage& img, const tParams&) {
+void Diffuse4(tChannelImage& img, const tArgs&) {
     // The result is a three-channel image copied over the image, and copying between images
     // of different channel counts does nothing: only three-channel images change.
     if (img.ChannelCount() != 3) return;
@@ -246,7 +238,7 @@ void Diffuse4(tChannelImage& img, const tParams&) {
     const size_t blocks = (sw + kBlock - 1) / kBlock;
     for (int c = 1; c <= 3; ++c) {
         float* s = img.Channel(c);
-        ParallelChunks(blocks, 1, kBlock * sh * 2, [&](size_t b0, size_t b1) {
+        ParallelChunks(blocks, 1, kBlock * sh, [&](size_t b0, size_t b1) {
             float acc[kBlock];
             for (size_t b = b0; b < b1; ++b) {
                 const size_t x0 = b * kBlock, x1 = std::min(sw, x0 + kBlock);
@@ -269,7 +261,7 @@ void Diffuse4(tChannelImage& img, const tParams&) {
             }
         });
         // Rows four at a time: each row's running average is a chain of its own.
-        ParallelRanges(sh, sw * 4, [&](size_t y0, size_t y1) {
+        ParallelRows(sh, sw, [&](size_t y0, size_t y1) {
             for (size_t y = y0; y < y1; y += 4) {
                 const size_t k = std::min<size_t>(4, y1 - y);
                 float a[4] = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -293,7 +285,7 @@ void Diffuse4(tChannelImage& img, const tParams&) {
 }
 
 // 50 short random walks of at most three steps, each step writing a small cross.
-void Render1(tChannelImage& img, const tParams&) {
+void Render1(tChannelImage& img, const tArgs&) {
     if (img.ChannelCount() < 3) return;
     const int w = img.Width(), h = img.Height();
     tChannelImage out(w, h, 3);
@@ -303,7 +295,7 @@ void Render1(tChannelImage& img, const tParams&) {
         for (int step = 0; step < 3; ++step) {
             if (x < 16 || x > w - 16 || y < 16 || y > h - 16) break;
             const size_t i = static_cast<size_t>(y) * w + x;
-            const double b = Brightness(img, i);
+            const double b = GreyDouble(img, i);
             for (int c = 1; c <= 3; ++c) {
                 float* o = out.Channel(c);
                 o[i] = Store(b);
@@ -318,7 +310,7 @@ void Render1(tChannelImage& img, const tParams&) {
 }
 
 // 30 stars on a ring at 91 % to 100 % of the radius around the centre.
-void Render2(tChannelImage& img, const tParams&) {
+void Render2(tChannelImage& img, const tArgs&) {
     if (img.ChannelCount() < 3) return;
     const int w = img.Width(), h = img.Height();
     const int r = std::min(w / 2, h / 2);
@@ -332,7 +324,7 @@ void Render2(tChannelImage& img, const tParams&) {
         // Positions off the image draw nothing; their draws are spent all the same.
         if (x < 0 || x >= w || y < 0 || y >= h) continue;
         const size_t i = static_cast<size_t>(y) * w + x;
-        const float t = Store(0.9 * Brightness(img, i) + 0.1);
+        const float t = Store(0.9 * GreyDouble(img, i) + 0.1);
         const int size = NearestInt(8.0 * t);
         for (int c = 1; c <= 3; ++c)
             AddStar(out.Channel(c), w, h, x, y, size, Store(0.6 * img.Channel(c)[i] + 0.1));
@@ -377,7 +369,7 @@ void GlitterStar(float* o, int w, int h, int x, int y, int s, float v) {
     AddStar(o, w, h, x, y, NearestInt(static_cast<double>(i) * s), i);
 }
 
-void FrameGlitter1(tChannelImage& img, const tParams&) {
+void FrameGlitter1(tChannelImage& img, const tArgs&) {
     if (img.ChannelCount() < 3) return;
     const int s = GlitterBand(img);
     if (s == 0) return;
@@ -394,7 +386,7 @@ void FrameGlitter1(tChannelImage& img, const tParams&) {
     img.CopyFrom(out);
 }
 
-void FrameGlitter2(tChannelImage& img, const tParams&) {
+void FrameGlitter2(tChannelImage& img, const tArgs&) {
     if (img.ChannelCount() < 3) return;
     const int s = GlitterBand(img);
     if (s == 0) return;
@@ -411,21 +403,26 @@ void FrameGlitter2(tChannelImage& img, const tParams&) {
     img.CopyFrom(out);
 }
 
+using enum tTouch;
+
+const tEffectDeclaration kEffects[] = {
+    {"Laser", {}, "...", WholeImage, Laser},
+    {"Render1", {}, "...", WholeImage, Render1},
+    {"Diffuse4", {}, "...", WholeImage, Diffuse4},
+    {"Rain", {}, "...", WholeImage, Rain},
+    {"Wind", {}, "...", WholeImage, Wind},
+    {"RadialBlur", {}, "...", WholeImage, RadialBlur},
+    {"RadialSaturation", {}, "...", WholeImage, RadialSaturation},
+    {"RadialSaturationRev", {}, "...", WholeImage, RadialSaturationRev},
+    {"FrameGlitter1", {}, "...", WholeImage, FrameGlitter1},
+    {"FrameGlitter2", {}, "...", WholeImage, FrameGlitter2},
+    {"Render2", {}, "...", WholeImage, Render2},
+};
+
 } // namespace
 
 void RegisterFxPack6() {
-    const tParams none;
-    RegisterEffect("Laser", Laser, none);
-    RegisterEffect("Render1", Render1, none);
-    RegisterEffect("Diffuse4", Diffuse4, none);
-    RegisterEffect("Rain", Rain, none);
-    RegisterEffect("Wind", Wind, none);
-    RegisterEffect("RadialBlur", RadialBlur, none);
-    RegisterEffect("RadialSaturation", RadialSaturation, none);
-    RegisterEffect("RadialSaturationRev", RadialSaturationRev, none);
-    RegisterEffect("FrameGlitter1", FrameGlitter1, none);
-    RegisterEffect("FrameGlitter2", FrameGlitter2, none);
-    RegisterEffect("Render2", Render2, none);
+    RegisterEffects(kEffects);
 }
 
 } // namespace lmd

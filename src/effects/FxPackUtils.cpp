@@ -1,5 +1,6 @@
 #include "FxPackUtils.h"
 
+#include "FxKernels.h"
 #include "FxRepeatAdd.h"
 
 #include "../foundation/uParallel.h"
@@ -10,10 +11,6 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace lmd {
 
@@ -26,7 +23,7 @@ inline size_t Count(int width, int height) {
 // Runs fn(i) for every index; each value is independent, so the range may be split.
 template <class Fn>
 void ForEachIndex(size_t n, Fn fn) {
-    ParallelRanges(n, 1, [&](size_t i0, size_t i1) {
+    ParallelValues(n, [&](size_t i0, size_t i1) {
         for (size_t i = i0; i < i1; ++i) fn(i);
     });
 }
@@ -49,11 +46,7 @@ void SquareValues(float* plane, int width, int height) {
 
 void RampPower4(float* plane, int width, int height) {
     ForEachIndex(Count(width, height), [=](size_t i) {
-        float q = Store(5.0 * plane[i]);
-        if (q > 1.0f)
-            q = 1.0f;
-        else if (q < 0.0f)
-            q = 0.0f;
+        const float q = ClampKeepNaN(Store(5.0 * plane[i]), 0.0f, 1.0f);
         const double w = Store(1.0 - q);
         plane[i] = Store(w * w * w * w);
     });
@@ -61,23 +54,14 @@ void RampPower4(float* plane, int width, int height) {
 
 void InverseRamp5(float* plane, int width, int height) {
     ForEachIndex(Count(width, height), [=](size_t i) {
-        float q = Store(5.0 * plane[i]);
-        if (q > 1.0f)
-            q = 1.0f;
-        else if (q < 0.0f)
-            q = 0.0f;
+        const float q = ClampKeepNaN(Store(5.0 * plane[i]), 0.0f, 1.0f);
         plane[i] = Store(1.0 - q);
     });
 }
 
 void Luminance(const float* r, const float* g, const float* b, int width, int height, float* out) {
     ForEachIndex(Count(width, height), [=](size_t i) {
-        float l = Store(0.3 * r[i] + 0.59 * g[i] + 0.11 * b[i]);
-        if (l < 0.0f)
-            l = 0.0f;
-        else if (l > 1.0f)
-            l = 1.0f;
-        out[i] = l;
+        out[i] = ClampKeepNaN(GreyStored(r[i], g[i], b[i]), 0.0f, 1.0f);
     });
 }
 
@@ -97,6 +81,15 @@ void LightAddMul(float* a, const float* b, int width, int height, int kind, floa
     if (kind != 0 && kind != 1) return;
     ForEachIndex(Count(width, height),
                  [=](size_t i) { a[i] = Store((LightFormula(kind, a[i], b[i]) + add) * mul); });
+}
+
+void BlendWithBefore(float* a, const float* b, int width, int height, int blend, int maskKind) {
+    if (blend == 1)
+        MixAddMul(a, b, width, height, 0.5f, 0.0f, 1.0f);
+    else if (blend == 2)
+        MulAddMul(a, b, width, height, 0.0f, 1.0f);
+    else if (blend == 3)
+        LightAddMul(a, b, width, height, maskKind, 0.0f, 1.0f);
 }
 
 namespace {
@@ -203,133 +196,6 @@ float EdgeColumnMean(const float* up, const float* mid, const float* down, size_
 // chains, interleaved so that the processor overlaps them.
 constexpr int kBlurGroup = 16;
 
-// x / 9 rounded to float equals x * (1 / 9) rounded to float for every float x (checked for
-// all 2^32 bit patterns): the double product never lands on the other side of a float
-// rounding boundary.
-constexpr double kNinth = 1.0 / 9.0;
-
-// The column sums of one interior row into `cols` (w floats): in[0 ... 2] are the original
-// rows above, at and below it. Stored as floats, as defined.
-void RowColumnSums(const float* const* in, size_t w, float* cols) {
-    for (size_t x = 0; x < w; ++x)
-        cols[x] = Store(static_cast<double>(in[0][x]) + in[1][x] + in[2][x]);
-}
-
-// The interior outputs of one row from its column sums: a float running window sum, stored
-// after each update, in the order of the definition.
-void RowRunningSums(const float* cols, size_t w, float* out) {
-    double sum = Store(static_cast<double>(cols[0]) + cols[1] + cols[2]);
-    out[1] = Store(sum * kNinth);
-    for (size_t x = 2; x + 1 < w; ++x) {
-        sum = Store(sum - cols[x - 2] + cols[x + 1]);
-        out[x] = Store(sum * kNinth);
-    }
-}
-
-#if defined(__SSE2__)
-// The same for P pairs of rows at once, each pair in the two lanes of a vector, so that the
-// 2P running sums are independent chains that the processor overlaps. in[0 ... 2P + 1] are
-// the original rows from the one above the first output row; cols gets each pair's column
-// sums interleaved (row A at x, row B at x, ...), 2w floats per pair.
-template <int P>
-void PairColumnSums(const float* const* in, size_t w, float* cols) {
-    for (int j = 0; j < P; ++j) {
-        const float* up = in[2 * j];
-        const float* a = in[2 * j + 1];
-        const float* b = in[2 * j + 2];
-        const float* down = in[2 * j + 3];
-        float* c = cols + 2 * w * static_cast<size_t>(j);
-        size_t x = 0;
-        for (; x + 4 <= w; x += 4) {
-            const __m128 u = _mm_loadu_ps(up + x), va = _mm_loadu_ps(a + x);
-            const __m128 vb = _mm_loadu_ps(b + x), d = _mm_loadu_ps(down + x);
-            const __m128d ulo = _mm_cvtps_pd(u), uhi = _mm_cvtps_pd(_mm_movehl_ps(u, u));
-            const __m128d alo = _mm_cvtps_pd(va), ahi = _mm_cvtps_pd(_mm_movehl_ps(va, va));
-            const __m128d blo = _mm_cvtps_pd(vb), bhi = _mm_cvtps_pd(_mm_movehl_ps(vb, vb));
-            const __m128d dlo = _mm_cvtps_pd(d), dhi = _mm_cvtps_pd(_mm_movehl_ps(d, d));
-            const __m128 sa = _mm_movelh_ps(_mm_cvtpd_ps(_mm_add_pd(_mm_add_pd(ulo, alo), blo)),
-                                            _mm_cvtpd_ps(_mm_add_pd(_mm_add_pd(uhi, ahi), bhi)));
-            const __m128 sb = _mm_movelh_ps(_mm_cvtpd_ps(_mm_add_pd(_mm_add_pd(alo, blo), dlo)),
-                                            _mm_cvtpd_ps(_mm_add_pd(_mm_add_pd(ahi, bhi), dhi)));
-            _mm_storeu_ps(c + 2 * x, _mm_unpacklo_ps(sa, sb));
-            _mm_storeu_ps(c + 2 * x + 4, _mm_unpackhi_ps(sa, sb));
-        }
-        for (; x < w; ++x) {
-            c[2 * x] = Store(static_cast<double>(up[x]) + a[x] + b[x]);
-            c[2 * x + 1] = Store(static_cast<double>(a[x]) + b[x] + down[x]);
-        }
-    }
-}
-
-template <int P>
-void PairRunningSums(const float* cols, size_t w, float* const* out) {
-    const __m128d ninth = _mm_set1_pd(kNinth);
-    auto pairAt = [&](int j, size_t x) {
-        const float* c = cols + 2 * w * static_cast<size_t>(j) + 2 * x;
-        return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c))));
-    };
-    // Rounded to float and widened back: the stored window sum.
-    auto stored = [](__m128d v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); };
-    auto put = [&](int j, size_t x, __m128d sum) {
-        const __m128 o = _mm_cvtpd_ps(_mm_mul_pd(sum, ninth));
-        _mm_store_ss(out[2 * j] + x, o);
-        _mm_store_ss(out[2 * j + 1] + x, _mm_shuffle_ps(o, o, 1));
-    };
-    __m128d sum[P];
-#pragma GCC unroll 8
-    for (int j = 0; j < P; ++j) {
-        sum[j] = stored(_mm_add_pd(_mm_add_pd(pairAt(j, 0), pairAt(j, 1)), pairAt(j, 2)));
-        put(j, 1, sum[j]);
-    }
-    for (size_t x = 2; x + 1 < w; ++x) {
-#pragma GCC unroll 8
-        for (int j = 0; j < P; ++j) {
-            sum[j] = stored(_mm_add_pd(_mm_sub_pd(sum[j], pairAt(j, x - 2)), pairAt(j, x + 1)));
-            put(j, x, sum[j]);
-        }
-    }
-}
-
-template <int P>
-void BlurPairs(const float* const* in, float* const* out, int g, size_t w, float* cols) {
-    // Every column sum is taken before any output overwrites an input row.
-    float* single = cols + 2 * w * P;
-    PairColumnSums<P>(in, w, cols);
-    if (g > 2 * P) RowColumnSums(in + 2 * P, w, single);
-    PairRunningSums<P>(cols, w, out);
-    if (g > 2 * P) RowRunningSums(single, w, out[2 * P]);
-}
-#endif
-
-// Interior outputs of the g rows out[0 ... g - 1]; in[0 ... g + 1] are the original rows from
-// the one above out[0]. cols has room for g * w floats.
-void BlurInterior(const float* const* in, float* const* out, int g, size_t w, float* cols) {
-#if defined(__SSE2__)
-    switch (g / 2) {
-    case 8:
-        return BlurPairs<8>(in, out, g, w, cols);
-    case 7:
-        return BlurPairs<7>(in, out, g, w, cols);
-    case 6:
-        return BlurPairs<6>(in, out, g, w, cols);
-    case 5:
-        return BlurPairs<5>(in, out, g, w, cols);
-    case 4:
-        return BlurPairs<4>(in, out, g, w, cols);
-    case 3:
-        return BlurPairs<3>(in, out, g, w, cols);
-    case 2:
-        return BlurPairs<2>(in, out, g, w, cols);
-    case 1:
-        return BlurPairs<1>(in, out, g, w, cols);
-    default:
-        break;
-    }
-#endif
-    for (int r = 0; r < g; ++r) RowColumnSums(in + r, w, cols + static_cast<size_t>(r) * w);
-    for (int r = 0; r < g; ++r) RowRunningSums(cols + static_cast<size_t>(r) * w, w, out[r]);
-}
-
 // Working memory of one thread.
 struct tBlurScratch {
     std::vector<float> last[2]; // original last rows of the groups, alternating
@@ -364,7 +230,7 @@ void BlurRowRange(float* p, size_t w, size_t r0, size_t r1, const float* above, 
         // The next group reads this group's last row as it was.
         std::vector<float>& keep = s.last[turn];
         if (y0 + static_cast<size_t>(g) < r1) std::memcpy(keep.data(), in[g], w * sizeof(float));
-        if (w > 2) BlurInterior(in, out, g, w, s.cols.data());
+        if (w > 2) BoxMeanRows(in, out, g, w, s.cols.data());
         for (int k = 0; k < g; ++k) {
             out[k][0] = s.left[k];
             out[k][xl] = s.right[k];
@@ -422,7 +288,7 @@ void BoxBlur3x3(float* p, int width, int height) {
         const int threads = ParallelThreadLimit();
         scratch.reserve(static_cast<size_t>(threads));
         for (int t = 0; t < threads; ++t) scratch.emplace_back(w);
-        ParallelChunks(chunks, 1, chunkRows * w * 4, [&](size_t k0, size_t k1) {
+        ParallelChunks(chunks, 1, chunkRows * w, [&](size_t k0, size_t k1) {
             tBlurScratch& s = scratch[static_cast<size_t>(ParallelThreadIndex())];
             for (size_t k = k0; k < k1; ++k) {
                 size_t r0, r1;
@@ -511,7 +377,7 @@ template <class Dist>
 void AddRamp(float* plane, int width, int height, int power, Dist dist) {
     if (width <= 0 || height <= 0) return;
     const size_t w = static_cast<size_t>(width);
-    ParallelRanges(static_cast<size_t>(height), w * 8, [&](size_t y0, size_t y1) {
+    ParallelRows(static_cast<size_t>(height), w, [&](size_t y0, size_t y1) {
         for (size_t y = y0; y < y1; ++y)
             for (size_t x = 0; x < w; ++x) {
                 float& v = plane[y * w + x];
@@ -546,14 +412,14 @@ void AddFrameRamp(float* plane, int width, int height, int cx, int cy, float sx,
     const int xStart = cx > 0 ? cx : 0;
     const int yEnd = cy < height - 1 ? cy : height - 1;
     const int yStart = cy > 0 ? cy : 0;
-    ParallelRanges(static_cast<size_t>(height), w * 4, [&](size_t y0, size_t y1) {
+    ParallelRows(static_cast<size_t>(height), w, [&](size_t y0, size_t y1) {
         for (size_t yy = y0; yy < y1; ++yy) {
             float* row = plane + yy * w;
             for (int x = 0; x <= xEnd; ++x) row[x] += shapeAt(cx - x, sx);
             for (int x = xStart; x < width; ++x) row[x] += shapeAt(x - cx, sx);
         }
     });
-    ParallelRanges(static_cast<size_t>(height), w * 2, [&](size_t y0, size_t y1) {
+    ParallelRows(static_cast<size_t>(height), w, [&](size_t y0, size_t y1) {
         for (size_t yy = y0; yy < y1; ++yy) {
             const int y = static_cast<int>(yy);
             float* row = plane + yy * w;
@@ -572,7 +438,7 @@ void AddFrameRamp(float* plane, int width, int height, int cx, int cy, float sx,
 void AddEdgeLight(const float* src, int width, int height, float* dst) {
     if (width < 2 || height < 2) return;
     const size_t w = static_cast<size_t>(width);
-    ParallelRanges(static_cast<size_t>(height - 1), w * 2, [&](size_t y0, size_t y1) {
+    ParallelRows(static_cast<size_t>(height - 1), w, [&](size_t y0, size_t y1) {
         for (size_t y = y0; y < y1; ++y)
             for (size_t x = 0; x + 1 < w; ++x) {
                 const size_t i = y * w + x;
@@ -592,14 +458,14 @@ void AddNeighbourDifferences(const float* src, int width, int height, float* dst
         dst[i] = Store(dst[i] + (static_cast<double>(src[j]) - src[i]));
     };
     // The passes follow one another per pixel; rows (and columns) are independent.
-    ParallelRanges(h, w * 2, [&](size_t y0, size_t y1) {
+    ParallelRows(h, w, [&](size_t y0, size_t y1) {
         for (size_t y = y0; y < y1; ++y) {
             const size_t r = y * w;
             for (size_t x = 1; x + 1 < w; ++x) addDiff(r + x, r + x + 1);
             for (size_t x = w - 1; x >= 1; --x) addDiff(r + x, r + x - 1);
         }
     });
-    ParallelRanges(h, w * 2, [&](size_t y0, size_t y1) {
+    ParallelRows(h, w, [&](size_t y0, size_t y1) {
         for (size_t y = y0; y < y1; ++y) {
             const size_t r = y * w;
             if (y + 1 < h)
@@ -613,7 +479,7 @@ void AddNeighbourDifferences(const float* src, int width, int height, float* dst
 void AddDropToLowest(const float* src, int width, int height, float* dst) {
     if (width < 3 || height < 3) return;
     const size_t w = static_cast<size_t>(width);
-    ParallelRanges(static_cast<size_t>(height - 2), w * 8, [&](size_t r0, size_t r1) {
+    ParallelRows(static_cast<size_t>(height - 2), w, [&](size_t r0, size_t r1) {
         for (size_t y = r0 + 1; y < r1 + 1; ++y)
             for (size_t x = 1; x + 1 < w; ++x) {
                 const size_t i = y * w + x;

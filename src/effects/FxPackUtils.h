@@ -9,21 +9,13 @@
 // S1(a, b) = (1 - b) * a + b * b; kind 0 or 1 selects one, any other kind changes nothing.
 #pragma once
 
+#include "FxPixel.h"
+
 #include <cstdint>
 
 #include <functional>
 
 namespace lmd {
-
-// A double-precision intermediate rounded to the 32-bit float it is stored as.
-inline float Store(double v) {
-    return static_cast<float>(v);
-}
-
-// An integer argument limited to lo ... hi.
-inline int32_t Limit(int32_t v, int32_t lo, int32_t hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
-}
 
 // Point operations on one plane.
 void SquareValues(float* plane, int width, int height);
@@ -40,6 +32,12 @@ void MixAddMul(float* a, const float* b, int width, int height, float t, float a
 void MulAddMul(float* a, const float* b, int width, int height, float add, float mul);
 // A = (S_kind(A, B) + add) * mul.
 void LightAddMul(float* a, const float* b, int width, int height, int kind, float add, float mul);
+// The blend of soften, blur and sketch with the image as it was before the effect, chosen by
+// `blend`: 1 add (A = A / 2 + B / 2), 2 multiply (A = A B), 3 mask (A = S_maskKind(A, B));
+// anything else leaves A as it is. Soften and blur blend their result (A) with the luminance
+// the image had (B) through S0; sketch blends its drawing (B) onto the image as it was (A)
+// through S1.
+void BlendWithBefore(float* a, const float* b, int width, int height, int blend, int maskKind);
 
 // Blends mix a result m into A with amount t (0 ... 1); u = 1 - t is stored first and
 // A = A u + m t.

@@ -1,6 +1,6 @@
 #include "RegisterAll.h"
 
-#include "../engine/uStock.h"
+#include "FxStock.h"
 
 namespace lmd {
 

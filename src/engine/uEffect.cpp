@@ -1,5 +1,8 @@
 #include "uEffect.h"
 
+#include <cassert>
+#include <stdexcept>
+
 namespace lmd {
 
 tEffectParam tEffectParam::Integer(int32_t value, int32_t min, int32_t max, int32_t def) {
@@ -42,62 +45,101 @@ bool GetReal(const tEffectParam& param, double& value) {
     return true;
 }
 
-tObjList<tEffect>& EffectRegistry() {
-    static tObjList<tEffect> registry;
+const tEffectParam& tArgs::At(size_t k) const {
+    assert(params_ && k < count_);
+    return (*params_)[k];
+}
+
+namespace {
+
+int KindOfLetter(char c) {
+    switch (c) {
+    case 'i':
+        return pkInteger;
+    case 'd':
+        return pkReal;
+    case 's':
+        return pkString;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+tSignature::tSignature(std::string_view text) {
+    const auto fail = [text] {
+        throw std::invalid_argument("malformed signature \"" + std::string(text) + "\"");
+    };
+    std::string_view rest = text;
+    if (rest.ends_with("...")) {
+        moreIgnored_ = true;
+        rest.remove_suffix(3);
+    }
+    std::string_view optional;
+    if (const size_t open = rest.find('['); open != std::string_view::npos) {
+        if (!rest.ends_with(']') || open + 2 >= rest.size()) fail();
+        optional = rest.substr(open + 1, rest.size() - open - 2);
+        rest = rest.substr(0, open);
+    }
+    for (std::string_view part : {rest, optional})
+        for (char c : part)
+            if (!KindOfLetter(c)) fail();
+    kinds_ = std::string(rest) + std::string(optional);
+    required_ = rest.size();
+}
+
+bool tSignature::Read(const tParams& params, tArgs& args) const {
+    size_t count = params.size();
+    if (count < required_) return false;
+    if (count > kinds_.size()) {
+        if (!moreIgnored_) return false;
+        count = required_;
+    }
+    for (size_t k = 0; k < count; ++k)
+        if (params[k].Kind != KindOfLetter(kinds_[k])) return false;
+    args.params_ = &params;
+    args.count_ = count;
+    return true;
+}
+
+tObjList<tRegisteredEffect>& EffectRegistry() {
+    static tObjList<tRegisteredEffect> registry;
     return registry;
 }
 
-void RegisterEffect(std::string name, tEffectProc routine, const tParams& params) {
-    auto effect = std::make_unique<tEffect>();
-    effect->Name = std::move(name);
-    effect->Routine = routine;
-    effect->Params = params;
-    EffectRegistry().Add(std::move(effect));
-}
-
-namespace {
-std::vector<tEffectProc>& PerPixelRoutines() {
-    static std::vector<tEffectProc> routines;
-    return routines;
-}
-} // namespace
-
-void RegisterPerPixel(tEffectProc routine) {
-    if (!IsPerPixel(routine)) PerPixelRoutines().push_back(routine);
-}
-
-bool IsPerPixel(tEffectProc routine) {
-    for (tEffectProc r : PerPixelRoutines())
-        if (r == routine) return true;
-    return false;
-}
-
-namespace {
-std::vector<std::pair<tEffectProc, tPerPixelSetup>>& Setups() {
-    static std::vector<std::pair<tEffectProc, tPerPixelSetup>> setups;
-    return setups;
-}
-} // namespace
-
-void RegisterPerPixelSetup(tEffectProc routine, tPerPixelSetup setup) {
-    for (auto& entry : Setups())
-        if (entry.first == routine) {
-            entry.second = setup;
-            return;
+void RegisterEffects(std::span<const tEffectDeclaration> table) {
+    for (const tEffectDeclaration& d : table) {
+        if (!d.Routine || (d.Touch == tTouch::MeasureThenPerPixel) != (d.Setup != nullptr))
+            throw std::logic_error(std::string("malformed effect declaration: ") + d.Name);
+        auto entry = std::make_unique<tRegisteredEffect>();
+        entry->Name = d.Name;
+        entry->Params = d.Template;
+        entry->Routine = d.Routine;
+        try {
+            entry->Signature = tSignature(d.Reads);
+        } catch (const std::invalid_argument& e) {
+            throw std::logic_error(std::string(e.what()) + " of " + d.Name);
         }
-    Setups().emplace_back(routine, setup);
+        entry->Touch = d.Touch;
+        entry->Setup = d.Setup;
+        EffectRegistry().Add(std::move(entry));
+    }
 }
 
-tPerPixelSetup PerPixelSetup(tEffectProc routine) {
-    for (const auto& entry : Setups())
-        if (entry.first == routine) return entry.second;
+const tRegisteredEffect* FindEffect(std::string_view name) {
+    for (const auto& entry : EffectRegistry())
+        if (entry->Name == name) return entry.get();
     return nullptr;
 }
 
-tEffectProc FindEffect(std::string_view name) {
-    for (const auto& effect : EffectRegistry())
-        if (effect->Name == name) return effect->Routine;
-    return nullptr;
+std::unique_ptr<tEffect> NewInvocation(const tRegisteredEffect& entry, tParams params) {
+    auto effect = std::make_unique<tEffect>();
+    effect->Name = entry.Name;
+    effect->Routine = entry.Routine;
+    effect->Params = std::move(params);
+    effect->Entry = &entry;
+    return effect;
 }
 
 namespace {
@@ -131,11 +173,21 @@ std::unique_ptr<tEffect> CopyInvocation(const tEffect& effect) {
     copy->Name = effect.Name;
     copy->Routine = effect.Routine;
     copy->Params = effect.Params;
+    copy->Entry = effect.Entry;
     return copy;
 }
 
 void Run(const tEffect& effect, tChannelImage& image) {
-    if (effect.Routine) effect.Routine(image, effect.Params);
+    if (!effect.Routine || !effect.Entry) return;
+    tArgs args;
+    if (effect.Entry->Signature.Read(effect.Params, args)) effect.Routine(image, args);
+}
+
+tPartStep MeasureStep(const tEffect& effect, const tChannelImage& image) {
+    tArgs args;
+    if (!effect.Entry || !effect.Entry->Setup || !effect.Entry->Signature.Read(effect.Params, args))
+        return [](tChannelImage&) {};
+    return effect.Entry->Setup(image, args);
 }
 
 } // namespace lmd

@@ -207,8 +207,8 @@ std::string FormatReal(double value) {
 std::unique_ptr<tEffect> ParseInvocation(std::string_view line) {
     const std::vector<std::string> items = SplitCommaText(line);
     if (items.empty()) return nullptr;
-    const tEffectProc routine = FindEffect(items[0]);
-    if (!routine) return nullptr;
+    const tRegisteredEffect* entry = FindEffect(items[0]);
+    if (!entry) return nullptr;
     int32_t repeat = 1;
     if (items.size() >= 2) {
         const std::string& token = items[1];
@@ -240,17 +240,14 @@ std::unique_ptr<tEffect> ParseInvocation(std::string_view line) {
             return nullptr;
         }
     }
-    auto effect = std::make_unique<tEffect>();
-    effect->Name = items[0];
-    effect->Routine = routine;
-    effect->Params = std::move(params);
+    auto effect = NewInvocation(*entry, std::move(params));
     effect->RepeatCount = repeat;
     return effect;
 }
 
-std::string ParamsText(const tEffect& effect) {
+std::string ParamsText(const tParams& params) {
     std::string text;
-    for (const tEffectParam& p : effect.Params) {
+    for (const tEffectParam& p : params) {
         if (!text.empty()) text += ',';
         switch (p.Kind) {
         case pkInteger:
@@ -267,6 +264,14 @@ std::string ParamsText(const tEffect& effect) {
         }
     }
     return text;
+}
+
+std::string ParamsText(const tEffect& effect) {
+    return ParamsText(effect.Params);
+}
+
+std::string ParamsText(const tRegisteredEffect& effect) {
+    return ParamsText(effect.Params);
 }
 
 std::string InvocationText(const tEffect& effect) {

@@ -1,5 +1,6 @@
 // The stock: copies of the working image kept aside and blended back with twelve modes.
-// All stock operations are ordinary effects reached through invocation lines.
+// All stock operations are ordinary effects reached through invocation lines; they are
+// declared with the effects (effects/FxStock.h).
 #pragma once
 
 #include "uEffect.h"
@@ -48,17 +49,5 @@ private:
 };
 // Whether running these lines may delete or swap stock entries (so tStockUndo needs copies).
 bool LinesChangeStockEntries(const std::vector<std::string>& lines);
-
-// Registers "SaveToStock", "DeleteStockImage", "SwapStockImage", "RestoreStockImage" and
-// "BlendWithStock", in this order.
-void RegisterStockEffects();
-
-// The twelve blend modes of "BlendWithStock", as the Blend tab names them.
-inline constexpr const char* kBlendModeNames[12] = {"Mix",           "Multiply",
-                                                    "Mask (shadow)", "Mask (highlight)",
-                                                    "Show (shadow)", "Show (highlight)",
-                                                    "Maximum",       "Minimum",
-                                                    "Mix grayscale", "Mix negative grayscale",
-                                                    "Add",           "Subtract"};
 
 } // namespace lmd

@@ -19,11 +19,24 @@ std::atomic<bool>& Allowed() {
     return allowed;
 }
 
+std::atomic<bool>& VectorsAllowed() {
+    static std::atomic<bool> allowed{true};
+    return allowed;
+}
+
 } // namespace
+
+bool VectorKernels() {
+    return VectorsAllowed().load(std::memory_order_relaxed);
+}
+
+void SetVectorKernels(bool allowed) {
+    VectorsAllowed().store(allowed, std::memory_order_relaxed);
+}
 
 bool WideVectors() {
     static const bool has = HasAvx();
-    return has && Allowed().load(std::memory_order_relaxed);
+    return has && Allowed().load(std::memory_order_relaxed) && VectorKernels();
 }
 
 void SetWideVectors(bool allowed) {

@@ -1,10 +1,17 @@
-// Which vector width the kernels may use. Every width gives the same bits (the same IEEE
-// operations in the same order); the wider one only does more values per instruction.
+// Whether the kernels may use vectors, and which width. Every width gives the same bits (the
+// same IEEE operations in the same order); the wider one only does more values per
+// instruction.
 #pragma once
 
 namespace lmd {
 
-// True when the processor has 256-bit AVX vectors and their use has not been switched off.
+// True unless switched off; then every kernel runs its plain version, one value at a time.
+// Tests switch them off to hold the plain and the vector versions to the same results.
+bool VectorKernels();
+void SetVectorKernels(bool allowed);
+
+// True when the processor has 256-bit AVX vectors and neither they nor the vector kernels have
+// been switched off.
 bool WideVectors();
 // Tests switch the wide paths off to run the narrow ones on any machine; benchmarks compare.
 void SetWideVectors(bool allowed);

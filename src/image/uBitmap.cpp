@@ -75,7 +75,7 @@ void tChannelImage::LoadFromBitmap(const tBitmap24& bitmap) {
     float* g = Channel(2);
     float* b = Channel(3);
     const size_t w = static_cast<size_t>(width_);
-    ParallelRanges(static_cast<size_t>(height_), w * 3, [&](size_t y0, size_t y1) {
+    ParallelRows(static_cast<size_t>(height_), w, [&](size_t y0, size_t y1) {
         for (size_t y = y0; y < y1; ++y)
             BgrToPlanes(bitmap.Row(static_cast<int>(y)), w, r + y * w, g + y * w, b + y * w);
     });
@@ -87,7 +87,7 @@ void tChannelImage::SaveToBitmap(tBitmap24& bitmap) const {
     const float* g = Channel(2);
     const float* b = Channel(3);
     const size_t w = static_cast<size_t>(width_);
-    ParallelRanges(static_cast<size_t>(height_), w * 3, [&](size_t y0, size_t y1) {
+    ParallelRows(static_cast<size_t>(height_), w, [&](size_t y0, size_t y1) {
         for (size_t y = y0; y < y1; ++y)
             PlanesToBgr(r + y * w, g + y * w, b + y * w, w, bitmap.Row(static_cast<int>(y)));
     });
@@ -150,8 +150,7 @@ void ClampRange(float* p, size_t n, float limit) {
 void tChannelImage::ClampAll(float limit) {
     for (int c = 1; c <= ChannelCount(); ++c) {
         float* p = Channel(c);
-        ParallelRanges(pixels_, 1,
-                       [&](size_t i0, size_t i1) { ClampRange(p + i0, i1 - i0, limit); });
+        ParallelValues(pixels_, [&](size_t i0, size_t i1) { ClampRange(p + i0, i1 - i0, limit); });
     }
 }
 

@@ -222,12 +222,13 @@ void tWorkImage::Apply(const tEffect& invocation) {
     ReportProgress(0.0);
     const int32_t n = invocation.RepeatCount;
     try {
-        const tPerPixelSetup setup = n == 1 ? PerPixelSetup(invocation.Routine) : nullptr;
+        const tTouch touch =
+            n == 1 && invocation.Entry ? invocation.Entry->Touch : tTouch::WholeImage;
         ThrowIfCancelled();
-        if (n == 1 && IsPerPixel(invocation.Routine)) {
+        if (touch == tTouch::PerPixel) {
             RunPartsLimited([&](tChannelImage& part) { Run(invocation, part); }, *image_, 100);
-        } else if (setup) {
-            RunPartsLimited(setup(*image_, invocation.Params), *image_, 100);
+        } else if (touch == tTouch::MeasureThenPerPixel) {
+            RunPartsLimited(MeasureStep(invocation, *image_), *image_, 100);
         } else {
             // Each repeat is its part of the progress; a cancel request is looked at
             // between repeats (and by long routines within them).

@@ -23,25 +23,31 @@ std::unique_ptr<tChannelImage> ReduceImage(const tChannelImage& source, int maxW
     for (int c = 1; c <= source.ChannelCount(); ++c) {
         const float* src = source.Channel(c);
         float* dst = out->Channel(c);
-        ParallelChunks(
-            static_cast<size_t>(rh), 1, static_cast<size_t>(w) * f, [&](size_t y0, size_t y1) {
-                std::vector<double> sums(static_cast<size_t>(rw));
-                for (size_t oy = y0; oy < y1; ++oy) {
-                    std::fill(sums.begin(), sums.end(), 0.0);
-                    const int top = static_cast<int>(oy) * f;
-                    const int bottom = std::min(h, top + f);
-                    for (int y = top; y < bottom; ++y) {
-                        const float* row = src + static_cast<size_t>(y) * w;
-                        for (int x = 0; x < w; ++x) sums[static_cast<size_t>(x / f)] += row[x];
-                    }
-                    for (int ox = 0; ox < rw; ++ox) {
-                        const int cols = std::min(w, (ox + 1) * f) - ox * f;
-                        dst[oy * static_cast<size_t>(rw) + static_cast<size_t>(ox)] =
-                            static_cast<float>(sums[static_cast<size_t>(ox)] /
-                                               (static_cast<double>(cols) * (bottom - top)));
-                    }
-                }
-            });
+        ParallelChunks(static_cast<size_t>(rh), 8, static_cast<size_t>(w) * f,
+                       [&](size_t y0, size_t y1) {
+                           // The block's rows summed column by column (a loop the compiler
+                           // vectorises), then each output pixel sums its f columns.
+                           std::vector<double> columns(static_cast<size_t>(w));
+                           for (size_t oy = y0; oy < y1; ++oy) {
+                               const int top = static_cast<int>(oy) * f;
+                               const int bottom = std::min(h, top + f);
+                               std::fill(columns.begin(), columns.end(), 0.0);
+                               for (int y = top; y < bottom; ++y) {
+                                   const float* row = src + static_cast<size_t>(y) * w;
+                                   for (int x = 0; x < w; ++x)
+                                       columns[static_cast<size_t>(x)] += row[x];
+                               }
+                               float* line = dst + oy * static_cast<size_t>(rw);
+                               for (int ox = 0; ox < rw; ++ox) {
+                                   const int x0 = ox * f, x1 = std::min(w, x0 + f);
+                                   double sum = 0.0;
+                                   for (int x = x0; x < x1; ++x)
+                                       sum += columns[static_cast<size_t>(x)];
+                                   line[ox] = static_cast<float>(
+                                       sum / (static_cast<double>(x1 - x0) * (bottom - top)));
+                               }
+                           }
+                       });
     }
     return out;
 }

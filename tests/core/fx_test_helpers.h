@@ -21,11 +21,11 @@ inline void RunLine(const std::string& line, tChannelImage& img) {
     for (int i = 0; i < e->RepeatCount; ++i) lmd::Run(*e, img);
 }
 
-// Calls the registered routine with an exact parameter list (reals need no printing).
+// Runs the registered effect once with an exact parameter list (reals need no printing).
 inline void RunParams(const char* name, const tParams& params, tChannelImage& img) {
-    tEffectProc proc = FindEffect(name);
-    ASSERT_NE(proc, nullptr) << name;
-    proc(img, params);
+    const tRegisteredEffect* entry = FindEffect(name);
+    ASSERT_NE(entry, nullptr) << name;
+    lmd::Run(*NewInvocation(*entry, params), img);
 }
 
 inline tEffectParam I(int32_t v) {

@@ -54,10 +54,9 @@ TEST(ExtremeArguments, EveryEffectLeavesADefinedImage) {
                     work.SetImage(test::RandomImage(size[0], size[1], 3, static_cast<unsigned>(n + 3)));
                     SetRandomState(static_cast<uint32_t>(n));
                     work.ApplyLine("SaveToStock,x1");
-                    tEffect e;
-                    e.Name = registered->Name;
-                    e.Routine = registered->Routine;
-                    e.Params = Extreme(registered->Params, n, position);
+                    const auto invocation =
+                        NewInvocation(*registered, Extreme(registered->Params, n, position));
+                    tEffect& e = *invocation;
                     // AddStars with seed -1 would take the clock; keep the run repeatable.
                     if (e.Name == "AddStars" && e.Params.size() == 6) e.Params[5] = tEffectParam::Integer(static_cast<int32_t>(n));
                     e.RepeatCount = 2;

@@ -1,7 +1,9 @@
 // Effects whose kernels run vectorised or in parallel, compared bit for bit with plain
 // references on images of awkward sizes (single pixels, thin strips, odd widths, sizes that
 // are split between threads) holding negatives, values above 1, exact ties and NaN.
+#include "effects/FxKernels.h"
 #include "effects/FxPackUtils.h"
+#include "effects/FxSoftenScan.h"
 #include "foundation/uCpu.h"
 #include "foundation/uParallel.h"
 #include "foundation/uRandom.h"
@@ -59,16 +61,20 @@ private:
     size_t grain_;
 };
 
-// Runs a check once with the wide vector paths (where the processor has them) and once with
-// the narrow ones, so both are compared on any machine that has both.
+// Runs a check with the wide vector paths (where the processor has them), the narrow ones and
+// the plain kernels, so that all are compared on any machine.
 template <typename F>
 void WithEachVectorWidth(F check) {
     struct tRestore {
-        ~tRestore() { SetWideVectors(true); }
+        ~tRestore() {
+            SetVectorKernels(true);
+            SetWideVectors(true);
+        }
     } restore;
-    for (bool wide : {true, false}) {
-        SCOPED_TRACE(wide ? "wide vectors" : "narrow vectors");
-        SetWideVectors(wide);
+    for (int width : {2, 1, 0}) {
+        SCOPED_TRACE(width == 2 ? "wide vectors" : width == 1 ? "narrow vectors" : "plain kernels");
+        SetVectorKernels(width > 0);
+        SetWideVectors(width == 2);
         check();
     }
 }
@@ -160,17 +166,17 @@ TEST_F(FastEffects, RunnerRunsPerPixelEffectsPartByPart) {
                                       "ExtractColor,x1,d0.5,d0.6,d0.7,d0.8"};
     int marked = 0;
     for (const auto& e : EffectRegistry()) {
-        if (!IsPerPixel(e->Routine)) continue;
+        if (e->Touch != tTouch::PerPixel) continue;
         ++marked;
         const std::string params = ParamsText(*e);
         lines.push_back(e->Name + ",x1" + (params.empty() ? "" : "," + params));
     }
     EXPECT_EQ(marked, 17);
-    EXPECT_FALSE(IsPerPixel(FindEffect("Noise")));
-    EXPECT_FALSE(IsPerPixel(FindEffect("Normalize")));
+    EXPECT_NE(FindEffect("Noise")->Touch, tTouch::PerPixel);
+    EXPECT_NE(FindEffect("Normalize")->Touch, tTouch::PerPixel);
     // Normalize measures the whole image first, then works pixel by pixel.
-    EXPECT_NE(PerPixelSetup(FindEffect("Normalize")), nullptr);
-    EXPECT_EQ(PerPixelSetup(FindEffect("Noise")), nullptr);
+    EXPECT_NE(FindEffect("Normalize")->Setup, nullptr);
+    EXPECT_EQ(FindEffect("Noise")->Setup, nullptr);
     lines.push_back("Normalize,x1");
     unsigned seed = 300;
     for (const auto& s : kSizes)
@@ -343,4 +349,98 @@ TEST_F(FastEffects, Diffuse4LeavesOtherChannelCountsAlone) {
     auto before = test::Clone(*four);
     test::RunLine("Diffuse4,x1", *four);
     EXPECT_TRUE(test::SameBits(*four, *before));
+}
+
+// Each kernel's vector version against its plain version, called directly on every length
+// around the vector widths and on long ranges, with the special values spread through.
+TEST_F(FastEffects, VectorKernelsGiveThePlainKernelsBits) {
+    struct tRestore {
+        ~tRestore() { SetWideVectors(true); }
+    } restore;
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= 40; ++n) lengths.push_back(n);
+    for (size_t n : {size_t(255), size_t(4099), size_t(70001)}) lengths.push_back(n);
+    unsigned seed = 1400;
+    for (bool wide : {true, false}) {
+        SetWideVectors(wide);
+        for (size_t n : lengths) {
+            SCOPED_TRACE(std::to_string(n) + (wide ? " values, wide" : " values, narrow"));
+            auto img = AwkwardImage(static_cast<int>(n), 1, 1, seed++);
+            const std::vector<float> values = test::Plane(*img, 1);
+            for (double levels : {1.0, 2.0, 4.0, 7.0, 100.0, 255.0}) {
+                std::vector<float> fast = values, plain = values;
+                PosterizeValues(fast.data(), n, levels);
+                PosterizeValuesPlain(plain.data(), n, levels);
+                ASSERT_TRUE(test::SameBitsNaNAsOne(fast.data(), plain.data(), n)) << levels;
+            }
+            std::vector<float> fast = values, plain = values;
+            RootValues(fast.data(), n);
+            RootValuesPlain(plain.data(), n);
+            ASSERT_TRUE(test::SameBitsNaNAsOne(fast.data(), plain.data(), n));
+            const float a = LargestAboveZero(values.data(), n);
+            const float b = LargestAboveZeroPlain(values.data(), n);
+            ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << a << " " << b;
+        }
+    }
+    // The box mean's interior rows: every group size, widths around the vector width, the
+    // outputs written over the inputs as the box mean does.
+    for (int g = 1; g <= 16; ++g)
+        for (int w : {3, 4, 5, 7, 8, 9, 33}) {
+            SCOPED_TRACE(std::to_string(g) + " rows of " + std::to_string(w));
+            auto img = AwkwardImage(w, g + 2, 1, seed++);
+            std::vector<float> fast = test::Plane(*img, 1), plain = fast;
+            auto run = [&](std::vector<float>& p, auto kernel) {
+                const float* in[18];
+                float* out[16];
+                for (int r = 0; r < g + 2; ++r) in[r] = p.data() + static_cast<size_t>(r) * w;
+                for (int r = 0; r < g; ++r) out[r] = p.data() + static_cast<size_t>(r + 1) * w;
+                std::vector<float> cols(static_cast<size_t>(g) * w);
+                kernel(in, out, g, static_cast<size_t>(w), cols.data());
+            };
+            run(fast, BoxMeanRows);
+            run(plain, BoxMeanRowsPlain);
+            ASSERT_TRUE(test::SameBitsNaNAsOne(fast.data(), plain.data(), fast.size()));
+        }
+}
+
+#if defined(__SSE2__)
+// The softening scan's vector version against its plain version, for both search rules, on
+// planes with ties, zeros of both signs, NaN and infinities.
+TEST_F(FastEffects, VectorSofteningScanGivesThePlainScansBits) {
+    const int sizes[][2] = {{3, 3}, {4, 3}, {3, 4}, {9, 5}, {5, 9}, {13, 10}, {64, 33}, {301, 40}};
+    unsigned seed = 1600;
+    auto move = [](size_t, size_t, float v, float m, float& newP, float& newQ) {
+        newP = static_cast<float>(static_cast<double>(v) - 0.02);
+        newQ = static_cast<float>(static_cast<double>(m) + 0.02);
+    };
+    for (const auto& s : sizes) {
+        SCOPED_TRACE(std::to_string(s[0]) + "x" + std::to_string(s[1]));
+        auto img = AwkwardImage(s[0], s[1], 1, seed++);
+        std::vector<float> fast = test::Plane(*img, 1), plain = fast;
+        ScanInteriorSse2<false>(fast.data(), s[0], s[1], move);
+        ScanInteriorPlain<false>(plain.data(), s[0], s[1], move);
+        EXPECT_TRUE(test::SameBitsNaNAsOne(fast.data(), plain.data(), fast.size()));
+        fast = plain = test::Plane(*img, 1);
+        ScanInteriorSse2<true>(fast.data(), s[0], s[1], move);
+        ScanInteriorPlain<true>(plain.data(), s[0], s[1], move);
+        EXPECT_TRUE(test::SameBitsNaNAsOne(fast.data(), plain.data(), fast.size()));
+    }
+}
+#endif
+
+// The box mean with the plain kernels, against the sequential reference.
+TEST_F(FastEffects, BoxBlurWithPlainKernelsMatchesTheReference) {
+    struct tRestore {
+        ~tRestore() { SetVectorKernels(true); }
+    } restore;
+    SetVectorKernels(false);
+    unsigned seed = 1700;
+    for (const auto& s : kSizes) {
+        SCOPED_TRACE(std::to_string(s[0]) + "x" + std::to_string(s[1]));
+        auto img = AwkwardImage(s[0], s[1], 1, seed++);
+        std::vector<float> fast = test::Plane(*img, 1), plain = fast;
+        BoxBlur3x3(fast.data(), s[0], s[1]);
+        ref::BoxBlur3x3(plain.data(), s[0], s[1]);
+        EXPECT_TRUE(test::SameBitsNaNAsOne(fast.data(), plain.data(), fast.size()));
+    }
 }

@@ -186,7 +186,8 @@ TEST_F(SoftenBlurTest, RegisteredInOrderWithTemplates) {
     const auto& reg = EffectRegistry();
     ASSERT_GE(reg.Count(), 32);
     for (int i = 0; i < 7; ++i) {
-        const tEffect& e = *reg.Get(26 + i); // after the stock effects and the colour pack
+        const tRegisteredEffect& e =
+            *reg.Get(26 + i); // after the stock effects and the colour pack
         EXPECT_EQ(e.Name, expected[i].name);
         EXPECT_EQ(ParamsText(e), expected[i].params) << e.Name;
     }

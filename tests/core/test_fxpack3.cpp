@@ -186,8 +186,9 @@ protected:
 TEST_F(StarsTest, RegisteredInOrderWithTemplates) {
     const auto& reg = EffectRegistry();
     ASSERT_GE(reg.Count(), 34);
-    const tEffect& bloom = *reg.Get(33); // after the stock effects and the first two packs
-    const tEffect& stars = *reg.Get(34);
+    const tRegisteredEffect& bloom =
+        *reg.Get(33); // after the stock effects and the first two packs
+    const tRegisteredEffect& stars = *reg.Get(34);
     EXPECT_EQ(bloom.Name, "BloomStars");
     EXPECT_EQ(ParamsText(bloom), "i50,d1,i3,i0,d1");
     EXPECT_EQ(stars.Name, "AddStars");

@@ -66,7 +66,7 @@ protected:
 
 TEST_F(FrameAFxPack4, RegisteredWithItsTemplate) {
     const auto& reg = EffectRegistry();
-    const tEffect* frame = nullptr;
+    const tRegisteredEffect* frame = nullptr;
     for (int i = 1; i <= reg.Count(); ++i)
         if (reg.Get(i)->Name == "FrameA") frame = reg.Get(i);
     ASSERT_NE(frame, nullptr);

@@ -115,7 +115,7 @@ protected:
 
 TEST_F(SketchAFxPack5, RegisteredWithItsTemplate) {
     const auto& reg = EffectRegistry();
-    const tEffect* sketch = nullptr;
+    const tRegisteredEffect* sketch = nullptr;
     for (int i = 1; i <= reg.Count(); ++i)
         if (reg.Get(i)->Name == "SketchA") sketch = reg.Get(i);
     ASSERT_NE(sketch, nullptr);

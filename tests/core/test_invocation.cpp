@@ -93,7 +93,8 @@ TEST_F(InvocationTest, ParsedFieldsAndKinds) {
     ASSERT_TRUE(e);
     EXPECT_EQ(e->Name, "AddAndMul");
     EXPECT_EQ(e->RepeatCount, 3);
-    EXPECT_EQ(e->Routine, FindEffect("AddAndMul"));
+    EXPECT_EQ(e->Entry, FindEffect("AddAndMul"));
+    EXPECT_EQ(e->Routine, FindEffect("AddAndMul")->Routine);
     ASSERT_EQ(e->Params.size(), 3u);
     double d;
     int32_t i;
@@ -207,12 +208,13 @@ TEST_F(InvocationTest, SameInvocationComparesNameRoutineAndArguments) {
 }
 
 TEST_F(InvocationTest, CopyKeepsEveryParameterField) {
-    const tEffect* registered = nullptr;
+    const tRegisteredEffect* registered = nullptr;
     for (const auto& e : EffectRegistry())
         if (e->Name == "AddAndMul") registered = e.get();
     ASSERT_TRUE(registered);
-    auto copy = CopyInvocation(*registered);
-    EXPECT_TRUE(SameInvocation(*copy, *registered));
+    const auto atTemplate = NewInvocation(*registered, registered->Params);
+    auto copy = CopyInvocation(*atTemplate);
+    EXPECT_TRUE(SameInvocation(*copy, *atTemplate));
     ASSERT_EQ(copy->Params.size(), 2u);
     EXPECT_EQ(copy->Params[0].RealMin, -10);
     EXPECT_EQ(copy->Params[1].RealDefault, 1);

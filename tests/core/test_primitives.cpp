@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 
 using namespace lmd;
@@ -272,4 +274,54 @@ TEST(Primitives, EdgeLightNeighbourDifferencesDropToLowest) {
     EXPECT_EQ(dl[1 * 4 + 1], static_cast<float>(0.5 - double(0.2f)));
     EXPECT_EQ(dl[1 * 4 + 2], 0.0f); // the lowest pixel itself gives nothing
     EXPECT_EQ(dl[0], 0.0f);         // borders are never examined
+}
+
+// The pixel helpers' limits differ only in what they do with NaN; the grey values only in
+// rounding. Checked on the values where the spellings they replace could differ.
+TEST(PixelHelpers, LimitsAndTheirNaNRules) {
+    const float nan = std::nanf("");
+    EXPECT_EQ(Clamp(-5, 0, 3), 0);
+    EXPECT_EQ(Clamp(7, 0, 3), 3);
+    EXPECT_EQ(Clamp(2, 0, 3), 2);
+    EXPECT_EQ(Clamp(INT32_MIN, -1, 1), -1);
+    EXPECT_EQ(ClampKeepNaN(-0.5f, 0.0f, 1.0f), 0.0f);
+    EXPECT_EQ(ClampKeepNaN(1.5f, 0.0f, 1.0f), 1.0f);
+    EXPECT_EQ(ClampKeepNaN(0.25f, 0.0f, 1.0f), 0.25f);
+    EXPECT_TRUE(std::isnan(ClampKeepNaN(nan, 0.0f, 1.0f)));
+    EXPECT_TRUE(std::signbit(ClampKeepNaN(-0.0f, 0.0f, 1.0f))); // -0 is not below 0
+    EXPECT_EQ(ClampKeepNaN(-std::numeric_limits<double>::infinity(), 0.0, 1.0), 0.0);
+    EXPECT_EQ(ClampNaNToLow(static_cast<double>(nan), 1.0, 100.0), 1.0);
+    EXPECT_EQ(ClampNaNToLow(0.5, 1.0, 100.0), 1.0);
+    EXPECT_EQ(ClampNaNToLow(200.0, 1.0, 100.0), 100.0);
+    EXPECT_EQ(ClampNaNToLow(55.5, 1.0, 100.0), 55.5);
+}
+
+TEST(PixelHelpers, GreyValuesAndTheirRounding) {
+    std::mt19937 rng(41);
+    std::uniform_real_distribution<float> any(-0.5f, 1.5f);
+    for (int k = 0; k < 1000; ++k) {
+        const float r = any(rng), g = any(rng), b = any(rng);
+        const double grey = 0.3 * r + 0.59 * g + 0.11 * b;
+        EXPECT_EQ(GreyDouble(r, g, b), grey);
+        EXPECT_EQ(GreyStored(r, g, b), static_cast<float>(grey));
+        EXPECT_EQ(MeanStored(r, g, b), static_cast<float>((static_cast<double>(r) + g + b) / 3.0));
+    }
+    auto img = test::MakeImage(2, 1, {{0.5f, 1.0f}, {0.25f, 0.0f}, {1.0f, 2.0f}});
+    EXPECT_EQ(GreyDouble(*img, 1), 0.3 * 1.0 + 0.59 * 0.0 + 0.11 * 2.0);
+}
+
+// The blend with the image as it was: one switch for soften, blur and sketch, each choice the
+// primitive it names, with the light formula the caller picks for the mask.
+TEST(PixelHelpers, BlendWithBeforeChoosesItsPrimitive) {
+    const auto a0 = RandomPlane(9, 7, 3), b = RandomPlane(9, 7, 4);
+    for (int blend = -1; blend <= 4; ++blend)
+        for (int mask : {0, 1}) {
+            auto got = a0, want = a0;
+            BlendWithBefore(got.data(), b.data(), 9, 7, blend, mask);
+            if (blend == 1) MixAddMul(want.data(), b.data(), 9, 7, 0.5f, 0.0f, 1.0f);
+            if (blend == 2) MulAddMul(want.data(), b.data(), 9, 7, 0.0f, 1.0f);
+            if (blend == 3) LightAddMul(want.data(), b.data(), 9, 7, mask, 0.0f, 1.0f);
+            EXPECT_TRUE(SameBits(got, want)) << blend << " " << mask;
+            EXPECT_EQ(SameBits(got, a0), blend < 1 || blend > 3) << blend << " " << mask;
+        }
 }

@@ -358,7 +358,7 @@ TEST(TabLines, SpecialEffectsAreArgumentFreeEffects) {
         SCOPED_TRACE(std::string(name));
         EXPECT_TRUE(seen.insert(name).second) << "listed twice";
         EXPECT_EQ(BuildOtherLines({std::string(name)}), tLines{std::string(name) + ",x1"});
-        const tEffect* entry = nullptr;
+        const tRegisteredEffect* entry = nullptr;
         for (int i = 1; i <= EffectRegistry().Count(); ++i)
             if (EffectRegistry().Get(i)->Name == name) {
                 entry = EffectRegistry().Get(i);

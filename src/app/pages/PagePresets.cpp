@@ -1,6 +1,7 @@
 #include "PagePresets.h"
 #include "QtText.h"
 
+#include "PreviewWidget.h"
 #include "wndMain.h"
 
 #include "engine/uPreset.h"
@@ -74,6 +75,16 @@ QIcon PresetImage(int index) {
         return style->standardIcon(QStyle::SP_DirOpenIcon);
     case 5:
         return style->standardIcon(QStyle::SP_FileDialogContentsView);
+    case 6: {
+        // Nine small tiles: the gallery.
+        QPixmap pm(16, 16);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 3; ++x)
+                p.fillRect(1 + x * 5, 1 + y * 5, 4, 4, QColor(70, 110, 170));
+        return QIcon(pm);
+    }
     default:
         return style->standardIcon(QStyle::SP_FileIcon);
     }
@@ -165,6 +176,7 @@ struct TPagePresets::tImpl {
     QToolButton* Refresh = nullptr;
     QToolButton* OpenFolder = nullptr;
     QToolButton* Test = nullptr;
+    QToolButton* Gallery = nullptr;
 
     explicit tImpl(TMainWnd& wnd) : Wnd(wnd) {}
 
@@ -248,11 +260,21 @@ TPagePresets::TPagePresets(TMainWnd& wnd, QWidget* parent)
         b->setFocusPolicy(Qt::NoFocus);
         return b;
     };
-    // Right to left: refresh, open folder, test.
+    // Right to left: refresh, open folder, test, gallery.
+    d_->Gallery = makeButton("sButtonGallery",
+                             "Show the presets of this folder as thumbnails "
+                             "of the photo (Ctrl+G)",
+                             6);
+    d_->Gallery->setCheckable(true);
+    connect(d_->Gallery, &QToolButton::clicked, this, [this] {
+        if (QAction* a = d_->Wnd.Action("actViewGallery")) a->trigger();
+        d_->Gallery->setChecked(d_->Wnd.GalleryShown());
+    });
     d_->Test = makeButton("sButton1x", "Test selected category (HTML output)", 5);
     d_->OpenFolder = makeButton("sButton5x", "Open presets folder", 4);
     d_->Refresh = makeButton("sButton4x", "Refresh presets", 3);
     d_->Test->setEnabled(false);
+    commentsRow->addWidget(d_->Gallery);
     commentsRow->addWidget(d_->Test);
     commentsRow->addWidget(d_->OpenFolder);
     commentsRow->addWidget(d_->Refresh);
@@ -300,8 +322,12 @@ TPagePresets::TPagePresets(TMainWnd& wnd, QWidget* parent)
     d_->MixReset->setToolTip(QStringLiteral("Reset to 100"));
     d_->MixReset->setFixedWidth(
         std::max(34, d_->MixReset->fontMetrics().horizontalAdvance("100") + 14));
-    connect(d_->Mix, &QSlider::valueChanged, this,
-            [this](int position) { d_->MixReset->setText(QString::number(position * 10)); });
+    connect(d_->Mix, &QSlider::valueChanged, this, [this](int position) {
+        d_->MixReset->setText(QString::number(position * 10));
+        // The quick look follows the effect percent.
+        if (d_->PlainFileSelected() && !d_->Wnd.ActionsSuspended())
+            d_->Wnd.RequestQuickLook(d_->SelectedPath(), d_->MixValue());
+    });
     connect(d_->MixReset, &QPushButton::clicked, this, [this] { d_->Mix->setValue(10); });
     mixRow->addWidget(d_->Mix, 1);
     mixRow->addWidget(d_->MixReset);
@@ -371,6 +397,12 @@ bool TPagePresets::SelectPath(const QString& path) {
 void TPagePresets::PresetTreeChange() {
     d_->Mix->setValue(10);
     const QString path = d_->SelectedPath();
+    // A preset selected shows its quick look; a folder updates the gallery.
+    if (d_->PlainFileSelected())
+        d_->Wnd.RequestQuickLook(path, d_->MixValue());
+    else
+        d_->Wnd.ClearQuickLook();
+    d_->Wnd.RefreshGallery();
     if (path.isEmpty()) return;
     if (d_->PlainFileSelected()) {
         QStringList comments;
@@ -449,6 +481,14 @@ bool TPagePresets::FolderSelected() const {
     return d_->FolderSelected();
 }
 
+QString TPagePresets::SelectedPresetPath() const {
+    return d_->SelectedPath();
+}
+
+QString TPagePresets::PresetsRoot() const {
+    return WithoutSlash(FromUtf8(PresetsFolder()));
+}
+
 void TPagePresets::SetTestEnabled(bool enabled) {
     if (d_->Test->isEnabled() != enabled) d_->Test->setEnabled(enabled);
 }
@@ -473,11 +513,12 @@ void TPagePresets::RunPresetTest(const QString& folder, float mix) {
     // once the window has taken every input that came meanwhile.
     test.OnResult = [&] {
         auto bitmap = std::make_shared<tBitmap24>();
-        test.Work().DrawTo(*bitmap);
+        const QSize size = TMainWnd::DisplayBitmap(*test.Work().Image(), *bitmap);
         QMetaObject::invokeMethod(
             &wnd,
-            [this, &wnd, bitmap] {
-                wnd.ShowBitmap(*bitmap);
+            [this, &wnd, bitmap, size] {
+                wnd.PreviewWidget()->SetBitmap(*bitmap, size);
+                wnd.PreviewWidget()->repaint();
                 emit presetTested();
             },
             Qt::BlockingQueuedConnection);

@@ -31,6 +31,9 @@ public:
     void ShapeTree(bool keepView = false);
     void SetDisplayFont(const QFont& font);
     bool FolderSelected() const;
+    // The selected item's path ("" when nothing is selected), and the presets folder.
+    QString SelectedPresetPath() const;
+    QString PresetsRoot() const;
     void SetTestEnabled(bool enabled);
     // The preset test of the selected folder (the test button and its action).
     void actEffectTestAllExecute();

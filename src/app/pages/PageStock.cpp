@@ -3,6 +3,7 @@
 #include "Pause.h"
 #include "wndMain.h"
 
+#include "effects/FxStock.h"
 #include "engine/uEffect.h"
 #include "engine/uStock.h"
 #include "foundation/uStatus.h"
@@ -73,11 +74,7 @@ struct TPageStock::tImpl {
     int V() const { return StockNo->value(); }
     bool Valid() const { return V() >= 1 && V() <= StockCount(); }
     // Renders stock image v into the preview.
-    void ShowStockImage() {
-        tBitmap24 bitmap;
-        StockItem(V())->SaveToBitmap(bitmap);
-        Wnd.ShowBitmap(bitmap);
-    }
+    void ShowStockImage() { Wnd.ShowChannels(*StockItem(V())); }
     void SetStockNo(int value) {
         StockSpinUpdating = true;
         StockNo->setValue(value);
@@ -106,7 +103,7 @@ TPageStock::TPageStock(TMainWnd& wnd, QWidget* parent) : TEffectPage(parent), d_
         makeAction("actSaveToStock", "&Save image to stock",
                    "Save a copy of current image to stock", &TPageStock::actSaveToStockExecute);
     QAction* view =
-        makeAction("actViewStockImage", "&View", nullptr, &TPageStock::actViewStockImageExecute);
+        makeAction("actViewStockImage", "V&iew", nullptr, &TPageStock::actViewStockImageExecute);
     QAction* del = makeAction("actDeleteStockImage", "&Delete", "Delete selected stock image",
                               &TPageStock::actDeleteStockImageExecute);
     QAction* swap =

@@ -3,12 +3,15 @@
 // Xvfb with a window manager (window frames included); LUMENADE_SCREENSHOTS names the folder.
 #include "PageWindowSandbox.h"
 
+#include "PresetGallery.h"
 #include "Skins.h"
+#include "pages/PagePresets.h"
 #include "dlgEffectHistory.h"
 #include "dlgErrorLog.h"
 #include "dlgPreferences.h"
 #include "uDialogs.h"
 
+#include "services/uFolders.h"
 #include "services/uSettings.h"
 
 #include <QScreen>
@@ -51,6 +54,9 @@ TEST_F(WindowLook, Screenshots) {
     std::filesystem::create_directories(folder.toStdString());
     std::filesystem::copy(LUMENADE_DATA "/skins", app + "skins",
                           std::filesystem::copy_options::recursive);
+    // The default presets, which the first start copies for the user.
+    std::filesystem::copy(LUMENADE_DATA "/defpresets", app + "defpresets",
+                          std::filesystem::copy_options::recursive);
     const char* tabs[tpCount] = {"Adjust",  "Soften", "Blur",  "Bloom", "Frame",
                                  "Glitter", "Sketch", "Other", "Blend", "Presets"};
     for (const char* skin : {kDefaultSkinName, "Daylight", "Midnight"}) {
@@ -74,7 +80,29 @@ TEST_F(WindowLook, Screenshots) {
             TEffectHistoryDlg history(*wnd->WorkImage(), wnd.get());
             DialogShot(history, tag + "-SaveAsPreset");
         }
+        // Split view of the pending effect, and the photo at 100 %.
+        Trigger("actViewSplit");
+        Shot(tag + "-Split");
+        Trigger("actViewSplit");
         Trigger("actEffectAccept");
+        Trigger("actView100");
+        Shot(tag + "-Zoom100");
+        Trigger("actViewFit");
+        // The quick look of a preset, and the gallery of its folder.
+        auto* presets = static_cast<TPagePresets*>(wnd->Page(tpPresets));
+        presets->ShapeTree();
+        SelectTab(tpPresets);
+        const QString folder = QString::fromStdString(PresetsFolder() + "/Soft and dreamy");
+        presets->SelectPath(folder + "/Dreamy glow.lmx");
+        QTRY_VERIFY_WITH_TIMEOUT(wnd->QuickLookShown(), 20000);
+        Shot(tag + "-QuickLook");
+        presets->SelectPath(folder);
+        Trigger("actViewGallery");
+        QTRY_VERIFY_WITH_TIMEOUT(wnd->Gallery()->count() > 0 &&
+                                     wnd->Gallery()->HasThumbnail(wnd->Gallery()->Paths().back()),
+                                 30000);
+        Shot(tag + "-Gallery");
+        Trigger("actViewGallery");
         {
             TPreferencesDlg preferences(tPreferencesHost{}, wnd.get());
             DialogShot(preferences, tag + "-Preferences");

@@ -1,0 +1,247 @@
+// The vector versions of the effects' hot loops (SSE2; AVX for Posterize where the processor
+// has it) and the choice between them and the plain versions. Each vector loop does exactly
+// the plain version's steps on several values per instruction and leaves the values that do
+// not fill a vector to the plain version.
+#include "FxKernels.h"
+
+#include "FxPixel.h"
+
+#include "../foundation/uCpu.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#include <immintrin.h>
+#define LMD_AVX_PATH 1
+#endif
+
+namespace lmd {
+
+namespace {
+
+#if defined(__SSE2__)
+
+// Posterize on four values at a time; returns how many it did. Rounding by adding and removing
+// 2^52 to the magnitude, the sign put back, as the plain version's NearestEven.
+size_t PosterizeSse2(float* p, size_t count, double n, double inverse) {
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128d levels = _mm_set1_pd(n);
+    const __m128d step = _mm_set1_pd(inverse);
+    const __m128d magic = _mm_set1_pd(0x1p52);
+    const __m128d sign = _mm_set1_pd(-0.0);
+    auto level = [&](__m128d x) {
+        x = _mm_mul_pd(x, levels);
+        const __m128d r = _mm_sub_pd(_mm_add_pd(_mm_andnot_pd(sign, x), magic), magic);
+        return _mm_mul_pd(_mm_or_pd(r, _mm_and_pd(sign, x)), step);
+    };
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128 v = _mm_loadu_ps(p + i);
+        // max(a, b) is a > b ? a : b, so NaN passes both limits as in the scalar rule.
+        const __m128 c = _mm_min_ps(one, _mm_max_ps(zero, v));
+        const __m128d lo = level(_mm_cvtps_pd(c));
+        const __m128d hi = level(_mm_cvtps_pd(_mm_movehl_ps(c, c)));
+        _mm_storeu_ps(p + i, _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
+    }
+    return i;
+}
+
+#ifdef LMD_AVX_PATH
+// Four doubles per instruction instead of two: the rounding in double precision is what
+// limits this effect.
+__attribute__((target("avx"))) inline __m256d PosterizeLevelAvx(__m256d x, double n,
+                                                                double inverse) {
+    const __m256d magic = _mm256_set1_pd(0x1p52);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    x = _mm256_mul_pd(x, _mm256_set1_pd(n));
+    const __m256d r = _mm256_sub_pd(_mm256_add_pd(_mm256_andnot_pd(sign, x), magic), magic);
+    return _mm256_mul_pd(_mm256_or_pd(r, _mm256_and_pd(sign, x)), _mm256_set1_pd(inverse));
+}
+
+__attribute__((target("avx"))) size_t PosterizeAvx(float* p, size_t count, double n,
+                                                   double inverse) {
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 one = _mm256_set1_ps(1.0f);
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256 v = _mm256_loadu_ps(p + i);
+        const __m256 c = _mm256_min_ps(one, _mm256_max_ps(zero, v));
+        const __m128 lo = _mm256_cvtpd_ps(
+            PosterizeLevelAvx(_mm256_cvtps_pd(_mm256_castps256_ps128(c)), n, inverse));
+        const __m128 hi = _mm256_cvtpd_ps(
+            PosterizeLevelAvx(_mm256_cvtps_pd(_mm256_extractf128_ps(c, 1)), n, inverse));
+        _mm256_storeu_ps(p + i, _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1));
+    }
+    return i;
+}
+#endif
+
+size_t RootSse2(float* p, size_t count) {
+    const __m128 zero = _mm_setzero_ps();
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128 v = _mm_loadu_ps(p + i);
+        const __m128d lo = _mm_sqrt_pd(_mm_cvtps_pd(v));
+        const __m128d hi = _mm_sqrt_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)));
+        const __m128 root = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+        // v >= 0 is false for NaN and negatives: those become 0.
+        _mm_storeu_ps(p + i, _mm_and_ps(root, _mm_cmpge_ps(v, zero)));
+    }
+    return i;
+}
+
+// The largest value above 0 of the first count - count % 16 values, through `done`.
+float LargestAboveZeroSse2(const float* p, size_t count, size_t& done) {
+    // max(v, m) keeps its second operand for NaN and for equal values: the update
+    // "if v > m then m := v" lane by lane, and the maximum does not depend on the order.
+    __m128 m4[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16)
+        for (int k = 0; k < 4; ++k) m4[k] = _mm_max_ps(_mm_loadu_ps(p + i + 4 * k), m4[k]);
+    alignas(16) float lanes[16];
+    for (int k = 0; k < 4; ++k) _mm_store_ps(lanes + 4 * k, m4[k]);
+    done = i;
+    return LargestAboveZeroPlain(lanes, 16);
+}
+
+// x / 9 as the plain version computes it (see there).
+constexpr double kNinth = 1.0 / 9.0;
+
+// The box mean for P pairs of rows at once, each pair in the two lanes of a vector, so that
+// the 2P running sums are independent chains that the processor overlaps. in[0 ... 2P + 1]
+// are the original rows from the one above the first output row; cols gets each pair's column
+// sums interleaved (row A at x, row B at x, ...), 2w floats per pair.
+template <int P>
+void PairColumnSums(const float* const* in, size_t w, float* cols) {
+    for (int j = 0; j < P; ++j) {
+        const float* up = in[2 * j];
+        const float* a = in[2 * j + 1];
+        const float* b = in[2 * j + 2];
+        const float* down = in[2 * j + 3];
+        float* c = cols + 2 * w * static_cast<size_t>(j);
+        size_t x = 0;
+        for (; x + 4 <= w; x += 4) {
+            const __m128 u = _mm_loadu_ps(up + x), va = _mm_loadu_ps(a + x);
+            const __m128 vb = _mm_loadu_ps(b + x), d = _mm_loadu_ps(down + x);
+            const __m128d ulo = _mm_cvtps_pd(u), uhi = _mm_cvtps_pd(_mm_movehl_ps(u, u));
+            const __m128d alo = _mm_cvtps_pd(va), ahi = _mm_cvtps_pd(_mm_movehl_ps(va, va));
+            const __m128d blo = _mm_cvtps_pd(vb), bhi = _mm_cvtps_pd(_mm_movehl_ps(vb, vb));
+            const __m128d dlo = _mm_cvtps_pd(d), dhi = _mm_cvtps_pd(_mm_movehl_ps(d, d));
+            const __m128 sa = _mm_movelh_ps(_mm_cvtpd_ps(_mm_add_pd(_mm_add_pd(ulo, alo), blo)),
+                                            _mm_cvtpd_ps(_mm_add_pd(_mm_add_pd(uhi, ahi), bhi)));
+            const __m128 sb = _mm_movelh_ps(_mm_cvtpd_ps(_mm_add_pd(_mm_add_pd(alo, blo), dlo)),
+                                            _mm_cvtpd_ps(_mm_add_pd(_mm_add_pd(ahi, bhi), dhi)));
+            _mm_storeu_ps(c + 2 * x, _mm_unpacklo_ps(sa, sb));
+            _mm_storeu_ps(c + 2 * x + 4, _mm_unpackhi_ps(sa, sb));
+        }
+        for (; x < w; ++x) {
+            c[2 * x] = Store(static_cast<double>(up[x]) + a[x] + b[x]);
+            c[2 * x + 1] = Store(static_cast<double>(a[x]) + b[x] + down[x]);
+        }
+    }
+}
+
+template <int P>
+void PairRunningSums(const float* cols, size_t w, float* const* out) {
+    const __m128d ninth = _mm_set1_pd(kNinth);
+    auto pairAt = [&](int j, size_t x) {
+        const float* c = cols + 2 * w * static_cast<size_t>(j) + 2 * x;
+        return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c))));
+    };
+    // Rounded to float and widened back: the stored window sum.
+    auto stored = [](__m128d v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); };
+    auto put = [&](int j, size_t x, __m128d sum) {
+        const __m128 o = _mm_cvtpd_ps(_mm_mul_pd(sum, ninth));
+        _mm_store_ss(out[2 * j] + x, o);
+        _mm_store_ss(out[2 * j + 1] + x, _mm_shuffle_ps(o, o, 1));
+    };
+    __m128d sum[P];
+#pragma GCC unroll 8
+    for (int j = 0; j < P; ++j) {
+        sum[j] = stored(_mm_add_pd(_mm_add_pd(pairAt(j, 0), pairAt(j, 1)), pairAt(j, 2)));
+        put(j, 1, sum[j]);
+    }
+    for (size_t x = 2; x + 1 < w; ++x) {
+#pragma GCC unroll 8
+        for (int j = 0; j < P; ++j) {
+            sum[j] = stored(_mm_add_pd(_mm_sub_pd(sum[j], pairAt(j, x - 2)), pairAt(j, x + 1)));
+            put(j, x, sum[j]);
+        }
+    }
+}
+
+// g = 2P or 2P + 1 rows: the pairs in vectors, an odd last row plain. Every column sum is
+// taken before any output overwrites an input row: the odd row's outputs (row 2P + 1 of in)
+// are written only after the pairs' column sums have read it.
+template <int P>
+void BoxMeanPairs(const float* const* in, float* const* out, int g, size_t w, float* cols) {
+    PairColumnSums<P>(in, w, cols);
+    if (g > 2 * P) BoxMeanRowsPlain(in + 2 * P, out + 2 * P, 1, w, cols + 2 * w * P);
+    PairRunningSums<P>(cols, w, out);
+}
+
+#endif // __SSE2__
+
+} // namespace
+
+void PosterizeValues(float* p, size_t count, double levels) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    if (VectorKernels()) {
+        const double inverse = 1.0 / levels;
+#ifdef LMD_AVX_PATH
+        if (WideVectors()) i = PosterizeAvx(p, count, levels, inverse);
+#endif
+        i += PosterizeSse2(p + i, count - i, levels, inverse);
+    }
+#endif
+    PosterizeValuesPlain(p + i, count - i, levels);
+}
+
+void RootValues(float* p, size_t count) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    if (VectorKernels()) i = RootSse2(p, count);
+#endif
+    RootValuesPlain(p + i, count - i);
+}
+
+float LargestAboveZero(const float* p, size_t count) {
+    size_t i = 0;
+    float m = 0.0f;
+#if defined(__SSE2__)
+    if (VectorKernels()) m = LargestAboveZeroSse2(p, count, i);
+#endif
+    const float rest = LargestAboveZeroPlain(p + i, count - i);
+    return rest > m ? rest : m;
+}
+
+void BoxMeanRows(const float* const* in, float* const* out, int g, size_t w, float* cols) {
+#if defined(__SSE2__)
+    if (VectorKernels()) switch (g / 2) {
+        case 8:
+            return BoxMeanPairs<8>(in, out, g, w, cols);
+        case 7:
+            return BoxMeanPairs<7>(in, out, g, w, cols);
+        case 6:
+            return BoxMeanPairs<6>(in, out, g, w, cols);
+        case 5:
+            return BoxMeanPairs<5>(in, out, g, w, cols);
+        case 4:
+            return BoxMeanPairs<4>(in, out, g, w, cols);
+        case 3:
+            return BoxMeanPairs<3>(in, out, g, w, cols);
+        case 2:
+            return BoxMeanPairs<2>(in, out, g, w, cols);
+        case 1:
+            return BoxMeanPairs<1>(in, out, g, w, cols);
+        default:
+            break;
+        }
+#endif
+    BoxMeanRowsPlain(in, out, g, w, cols);
+}
+
+} // namespace lmd
