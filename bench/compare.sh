@@ -2,14 +2,17 @@
 # Times lumenade-cli side by side with libjpeg-turbo, ImageMagick and libvips on a 12 MP
 # photo: whole processes, decode -> operation -> encode, JPEG quality 90, 4:2:0, standard
 # Huffman tables. Prints a table of medians and ratios, the issue's targets, and the peak
-# memory of lumenade-cli.
+# memory of lumenade-cli. Then times opening the same photo stored as HEIC, WebP and 16-bit
+# TIFF beside the formats' own tools and libvips.
 #
 # Usage: bench/compare.sh [RUNS]          (RUNS per command, default 5)
 #   BUILD_DIR=build-perf bench/compare.sh  builds and times that build directory (default build)
+#   PART=effects or PART=formats           only the effects table or only the file formats
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
 build=${BUILD_DIR:-build}
+part=${PART:-all}
 scripts/install-deps.sh --bench
 if [ -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null
@@ -28,6 +31,40 @@ in=$work/photo.jpg
 # The test photo: the sample photograph enlarged to 4000 x 3000 with fine noise added, so that
 # the encoder sees camera-like detail.
 "$magick" data/default.jpg -resize 4000x3000! -attenuate 0.4 +noise Gaussian -quality 90 "$in"
+
+if [ "$part" != "effects" ]; then
+  # The same photo as a phone, a web page and a raw developer store it: HEIC (x265, quality
+  # 90), lossy WebP (quality 90) and a 16-bit RGB TIFF with deflate.
+  heif-enc -q 90 -o "$work/photo.heic" "$in" > /dev/null
+  cwebp -quiet -q 90 "$in" -o "$work/photo.webp"
+  "$magick" "$in" -depth 16 -compress zip "$work/photo16.tif"
+  # Opening is decoding to pixels in memory: every command writes them out uncompressed
+  # (lumenade and dwebp as 24-bit BMP, heif-convert as raw Y4M frames, tiffcp as an
+  # uncompressed TIFF, vips in its own raw format), so the writing costs little beside it.
+  hyperfine --warmup 1 --runs "$runs" --export-json "$work/formats.json" \
+    -n "lumenade HEIC" "$cli apply $work/photo.heic $work/o.bmp" \
+    -n "heif-convert HEIC" "heif-convert $work/photo.heic $work/o.y4m" \
+    -n "vips HEIC" "vips copy $work/photo.heic $work/o.v" \
+    -n "lumenade WebP" "$cli apply $work/photo.webp $work/o.bmp" \
+    -n "dwebp WebP" "dwebp -quiet $work/photo.webp -bmp -o $work/o.bmp" \
+    -n "vips WebP" "vips copy $work/photo.webp $work/o.v" \
+    -n "lumenade TIFF 16-bit" "$cli apply $work/photo16.tif $work/o.bmp" \
+    -n "tiffcp TIFF 16-bit" "tiffcp -c none $work/photo16.tif $work/o.tif" \
+    -n "vips TIFF 16-bit" "vips copy $work/photo16.tif $work/o.v" > /dev/null
+  python3 - "$work/formats.json" "$runs" <<'PY'
+import json, sys
+res = {r["command"]: r["median"] for r in json.load(open(sys.argv[1]))["results"]}
+print(f"Opening a 12 MP photo (4000 x 3000), median of {sys.argv[2]} runs after one warm-up run.\n")
+print("| command | median ms | MP/s | × the format's own tool |")
+print("|---|---:|---:|---:|")
+own = {"HEIC": "heif-convert HEIC", "WebP": "dwebp WebP", "TIFF 16-bit": "tiffcp TIFF 16-bit"}
+for name, m in res.items():
+    fmt = name.split(" ", 1)[1]
+    print(f"| {name} | {m*1000:.0f} | {12/m:.1f} | {m/res[own[fmt]]:.2f} |")
+print()
+PY
+fi
+[ "$part" = "formats" ] && exit 0
 
 # Ten 3 x 3 box passes equal one separable pass of 21 taps (binomial-like coefficients / 3^10).
 python3 - "$work/box10.mat" <<'PY'

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(invocation preset jpeg png bmp pfm runner)
+[ ${#targets[@]} -eq 0 ] && targets=(invocation preset jpeg png bmp pfm tiff webp heif exif runner)
 
 scripts/install-deps.sh
 for p in clang libclang-rt-14-dev libomp-14-dev; do
@@ -24,6 +24,8 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
 cmake --build build-fuzz --target $(printf 'fuzz_%s ' "${targets[@]}")
 
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+# Leaks inside system libraries are theirs, not findings (the list the sanitized suite uses).
+export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 export OMP_NUM_THREADS=1
 for t in "${targets[@]}"; do
   corpus=build-fuzz/corpus/$t

@@ -5,11 +5,13 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libsimpleini-dev
+  libtiff-dev libwebp-dev libheif-dev libexiv2-dev
   qt6-base-dev
   libgtest-dev libgmock-dev
   xvfb xauth openbox xdotool wmctrl x11-utils
 )
-[ "${1:-}" = "--bench" ] && packages+=(libbenchmark-dev hyperfine imagemagick libvips-tools libjpeg-turbo-progs time)
+[ "${1:-}" = "--bench" ] && packages+=(libbenchmark-dev hyperfine imagemagick libvips-tools libjpeg-turbo-progs time
+  libheif-examples webp libtiff-tools)
 [ "${1:-}" = "--gui" ] && packages+=(xvfb xauth)
 
 missing=()

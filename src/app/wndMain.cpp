@@ -689,9 +689,12 @@ void TMainWnd::OpenDroppedFiles(const QList<QUrl>& urls) {
 }
 
 QString TMainWnd::DragOutName(const QString& fileName) {
-    // beach.jpg gives beach_fx.jpg; a name without extension gets "_fx" appended.
+    // beach.jpg gives beach_fx.jpg; a name without extension gets "_fx" appended. Formats that
+    // are only read (HEIC, HEIF, AVIF) give a JPEG copy, so that the name matches the contents.
     const QFileInfo info(fileName);
-    const QString ext = info.suffix().isEmpty() ? QString() : "." + info.suffix();
+    QString ext = info.suffix().isEmpty() ? QString() : "." + info.suffix();
+    static const QStringList readOnly{".heic", ".heif", ".hif", ".avif"};
+    if (readOnly.contains(ext, Qt::CaseInsensitive)) ext = ".jpg";
     return info.completeBaseName() + "_fx" + ext;
 }
 

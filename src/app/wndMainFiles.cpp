@@ -3,6 +3,7 @@
 #include "QtText.h"
 #include "wndMain.h"
 
+#include "FileDialogs.h"
 #include "PreviewWidget.h"
 #include "Skins.h"
 #include "pages/PagePresets.h"
@@ -69,6 +70,9 @@ bool TMainWnd::OpenImageFile(const QString& path) {
                         ThrowIfCancelled();
                     },
                     true);
+                // Damage the decoder worked around, named with the file.
+                for (const std::string& w : loaded->LoadWarnings())
+                    LogWarning(ecApplication, ToUtf8(path) + ": " + w);
             } catch (const tCancelled&) {
                 throw;
             } catch (const std::exception& e) {
@@ -136,8 +140,14 @@ void TMainWnd::SaveImageFile(const QString& path, bool acceptFirst) {
             // Encoded on a worker thread; a cancelled save writes nothing. The drag-out copy is
             // not cancelled half-way (the drag is waiting for it).
             const tWorkImage& work = *work_;
-            const int quality = MainSettings().JpegQuality;
-            RunJob([&] { work.SaveToFile(path.toStdString(), quality); }, acceptFirst);
+            std::vector<std::string> notes;
+            tSaveOptions options;
+            options.Quality = MainSettings().JpegQuality;
+            options.KeepExifXmp = MainSettings().KeepCameraData;
+            options.Warnings = &notes;
+            RunJob([&] { work.SaveToFile(path.toStdString(), options); }, acceptFirst);
+            for (const std::string& note : notes)
+                LogWarning(ecApplication, ToUtf8(path) + ": " + note);
         } catch (const tCancelled&) {
             EndProcess();
             ShowStatus("Cancelled", 1000);
@@ -223,10 +233,8 @@ QString TMainWnd::DialogFolder(const QString& stored) {
 
 void TMainWnd::actFileOpenExecute() {
     const QString chosen = QFileDialog::getOpenFileName(
-        this, "Open", DialogFolder(openFolder_),
-        "Supported Formats (*.jpg *.bmp *.png);;JPEG Files (*.jpg);;BMP Files (*.bmp);;"
-        "PNG Files (*.png);;All Files (*)",
-        nullptr, QFileDialog::DontUseNativeDialog);
+        this, "Open", DialogFolder(openFolder_), OpenDialogFilter(), nullptr,
+        QFileDialog::DontUseNativeDialog);
     if (chosen.isEmpty()) return;
     repaint();
     openFolder_ = QFileInfo(chosen).absolutePath();
@@ -238,8 +246,7 @@ void TMainWnd::actFileSaveAsExecute() {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters({"JPEG Files (*.jpg)", "BMP Files (*.bmp)", "All Files (*)"});
-    dialog.setDefaultSuffix("jpg");
+    SetUpSaveDialog(dialog);
     dialog.selectFile(QFileInfo(currentFileName_).completeBaseName());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
     const QString chosen = dialog.selectedFiles().first();

@@ -26,9 +26,13 @@ void Load(tWorkImage& work, const std::string& path) {
     }
 }
 
-void Save(const tWorkImage& work, const std::string& path, int quality) {
+void Save(const tWorkImage& work, const std::string& path, const tCliOptions& o) {
+    tSaveOptions options;
+    options.Quality = o.quality;
+    options.AllowPfm = true;
+    options.KeepExifXmp = !o.stripMetadata;
     try {
-        work.SaveToFile(path, quality, /*pfmAllowed=*/true);
+        work.SaveToFile(path, options);
     } catch (const std::exception& e) {
         throw tCliFailure{"Error saving file " + path + ": " + e.what()};
     }
@@ -68,7 +72,7 @@ int RunApply(const tCliOptions& o) {
     tWorkImage work;
     Load(work, o.args[0]);
     for (const auto& e : lines) work.Apply(*e);
-    Save(work, o.args[1], o.quality);
+    Save(work, o.args[1], o);
     if (o.history) PrintHistory(work);
     return 0;
 }
@@ -80,7 +84,7 @@ int RunPreset(const tCliOptions& o) {
     tWorkImage work;
     Load(work, o.args[0]);
     RunPresetOn(work, preset, o.mix);
-    Save(work, o.args[2], o.quality);
+    Save(work, o.args[2], o);
     if (o.history) PrintHistory(work);
     return 0;
 }
@@ -93,12 +97,13 @@ int RunBatch(const tCliOptions& o) {
     if (!fs::is_directory(o.outDir)) throw tCliFailure{"Not a folder: " + o.outDir};
     int status = 0;
     for (const std::string& input : o.args) {
-        const std::string output = (fs::path(o.outDir) / fs::path(input).stem()).string() + ".jpg";
+        const std::string output =
+            (fs::path(o.outDir) / fs::path(input).stem()).string() + "." + o.format;
         try {
             tWorkImage work;
             Load(work, input);
             RunPresetOn(work, preset, o.mix);
-            Save(work, output, o.quality);
+            Save(work, output, o);
             std::cout << output << '\n';
         } catch (const tCliFailure& f) {
             std::cerr << "lumenade-cli: " << f.message << '\n';

@@ -18,9 +18,12 @@ bool ParseInt64(const std::string& text, long long& value) {
 
 // Which options each command accepts.
 const std::set<std::string>& AllowedOptions(const std::string& command) {
-    static const std::set<std::string> apply{"--seed", "--quality", "--history"};
-    static const std::set<std::string> preset{"--seed", "--quality", "--mix", "--history"};
-    static const std::set<std::string> batch{"--seed", "--quality", "--mix", "--preset", "--out"};
+    static const std::set<std::string> apply{"--seed", "--quality", "--history",
+                                             "--strip-metadata"};
+    static const std::set<std::string> preset{"--seed", "--quality", "--mix", "--history",
+                                              "--strip-metadata"};
+    static const std::set<std::string> batch{"--seed", "--quality", "--mix",           "--preset",
+                                             "--out",  "--format",  "--strip-metadata"};
     static const std::set<std::string> test{"--quality", "--mix"};
     static const std::set<std::string> none;
     if (command == "apply") return apply;
@@ -34,18 +37,23 @@ const std::set<std::string>& AllowedOptions(const std::string& command) {
 
 const char* UsageText() {
     return "Usage:\n"
-           "  lumenade-cli apply  [--seed N] [--quality Q] [--history] INPUT OUTPUT [LINE...]\n"
-           "  lumenade-cli preset [--seed N] [--quality Q] [--mix PERCENT] [--history] INPUT "
-           "PRESET.lmx OUTPUT\n"
-           "  lumenade-cli batch  [--seed N] [--quality Q] [--mix PERCENT] --preset P.lmx --out "
-           "DIR INPUT...\n"
+           "  lumenade-cli apply  [--seed N] [--quality Q] [--history] [--strip-metadata] INPUT "
+           "OUTPUT [LINE...]\n"
+           "  lumenade-cli preset [--seed N] [--quality Q] [--mix PERCENT] [--history] "
+           "[--strip-metadata] INPUT PRESET.lmx OUTPUT\n"
+           "  lumenade-cli batch  [--seed N] [--quality Q] [--mix PERCENT] [--format EXT] "
+           "[--strip-metadata] --preset P.lmx --out DIR INPUT...\n"
            "  lumenade-cli test-presets [--quality Q] [--mix PERCENT] FOLDER INPUT OUTDIR\n"
            "  lumenade-cli parse  LINE...\n"
            "  lumenade-cli list\n"
            "\n"
-           "INPUT: JPEG, PNG, BMP or PFM. OUTPUT: .jpg is JPEG at quality Q (default 90),\n"
-           ".pfm keeps the exact float planes, any other name is written as BMP.\n"
-           "apply without lines converts. batch writes DIR/<input name>.jpg for each input.\n"
+           "INPUT: JPEG, PNG, BMP, TIFF, WebP, HEIF/HEIC/AVIF or PFM. OUTPUT by extension:\n"
+           ".jpg/.jpeg/.jpe/.jfif JPEG at quality Q (default 90), .png PNG, .tif/.tiff TIFF,\n"
+           ".webp WebP at quality Q (lossless at 100), .pfm the exact float planes, any other\n"
+           "name BMP. JPEG, PNG, TIFF and WebP outputs keep the input's EXIF, XMP and colour\n"
+           "profile; --strip-metadata leaves out EXIF and XMP.\n"
+           "apply without lines converts. batch writes DIR/<input name>.EXT for each input\n"
+           "(--format: jpg, png, tif, webp, bmp or pfm; default jpg).\n"
            "test-presets applies every preset below FOLDER to INPUT and writes original.jpg,\n"
            "<preset name>.jpg for each and the page test.html showing them all into OUTDIR.\n"
            "--seed sets the random generator for repeatable noise and stars; --mix is the\n"
@@ -78,6 +86,10 @@ tCliOptions ParseCommandLine(int argc, char** argv) {
             o.history = true;
             continue;
         }
+        if (arg == "--strip-metadata") {
+            o.stripMetadata = true;
+            continue;
+        }
         if (i + 1 >= argc) throw tUsageError{arg + " needs a value"};
         const std::string value = argv[++i];
         long long n = 0;
@@ -98,6 +110,11 @@ tCliOptions ParseCommandLine(int argc, char** argv) {
             o.preset = value;
         } else if (arg == "--out") {
             o.outDir = value;
+        } else if (arg == "--format") {
+            static const std::set<std::string> formats{"jpg", "png", "tif", "webp", "bmp", "pfm"};
+            if (!formats.count(value))
+                throw tUsageError{"--format needs jpg, png, tif, webp, bmp or pfm: " + value};
+            o.format = value;
         }
     }
     return o;

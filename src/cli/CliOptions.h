@@ -14,8 +14,10 @@ struct tCliOptions {
     int quality = 90;
     float mix = 1.0f; // the preset mix, percent / 100 as a float
     bool history = false;
-    std::string preset; // batch
-    std::string outDir; // batch
+    bool stripMetadata = false; // outputs carry the colour profile but no EXIF or XMP
+    std::string preset;         // batch
+    std::string outDir;         // batch
+    std::string format = "jpg"; // batch: the outputs' extension
     std::vector<std::string> args;
 };
 

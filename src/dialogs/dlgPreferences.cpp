@@ -136,6 +136,12 @@ TPreferencesDlg::TPreferencesDlg(tPreferencesHost host, QWidget* owner)
     tbQuality_->setValue(settings.JpegQuality);
     qualityLabel->setBuddy(tbQuality_);
     page->addWidget(tbQuality_);
+    page->addSpacing(4);
+    cbKeepCameraData_ = CheckBox("cbKeepCameraData", "Keep camera data (EXIF and XMP) when saving",
+                                 settings.KeepCameraData, general);
+    cbKeepCameraData_->setToolTip("Off: saved pictures keep their colour profile, but not the "
+                                  "date, camera, place and other data of the opened file");
+    page->addWidget(cbKeepCameraData_);
 
     separator();
 
@@ -200,6 +206,8 @@ TPreferencesDlg::TPreferencesDlg(tPreferencesHost host, QWidget* owner)
             [](bool on) { MainSettings().ConfirmIfModified = on; });
     connect(cbConfirmApply_, &QCheckBox::clicked, this,
             [](bool on) { MainSettings().ConfirmApply = on; });
+    connect(cbKeepCameraData_, &QCheckBox::clicked, this,
+            [](bool on) { MainSettings().KeepCameraData = on; });
     connect(cbUseSkins_, &QCheckBox::clicked, this, [this](bool on) {
         cbSkinName_->setEnabled(on);
         if (host_.SetSkinsEnabled) host_.SetSkinsEnabled(on);

@@ -1,5 +1,6 @@
-// "Preferences": the display font, skins, the JPEG quality, the Presets-only view and the two
-// confirmations. Every control writes through at once; there is nothing to cancel.
+// "Preferences": the display font, skins, the JPEG quality, whether saved pictures keep the
+// camera data, the Presets-only view and the two confirmations. Every control writes through at
+// once; there is nothing to cancel.
 #pragma once
 
 #include <QDialog>
@@ -51,6 +52,7 @@ private:
     QLineEdit* displayFontEdit_ = nullptr;
     QLabel* lbQuality_ = nullptr;
     QSlider* tbQuality_ = nullptr;
+    QCheckBox* cbKeepCameraData_ = nullptr;
     QCheckBox* cbUseSkins_ = nullptr;
     QComboBox* cbSkinName_ = nullptr;
     QCheckBox* cbShowOnlyPresetsTab_ = nullptr;

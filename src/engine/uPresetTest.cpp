@@ -30,7 +30,12 @@ void tPresetTest::Begin() {
 
 void tPresetTest::SaveImage(const std::string& file) {
     const fs::path path = folder_ / file;
-    work_.SaveToFile(path, quality_);
+    // The test pictures are for comparing presets: they carry the colour profile, but not the
+    // photo's EXIF and XMP (date, camera, place).
+    tSaveOptions options;
+    options.Quality = quality_;
+    options.KeepExifXmp = false;
+    work_.SaveToFile(path, options);
     written_.push_back(path);
     ShowStatus("Saved " + file, 100);
 }

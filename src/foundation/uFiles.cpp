@@ -29,6 +29,41 @@ std::string ReadFileBytes(const std::filesystem::path& path) {
     return bytes;
 }
 
+tFileBytes ReadRegularFile(const std::filesystem::path& path, uint64_t maxBytes) {
+    // Non-blocking, so that a named pipe without a writer does not hang the open; the flag
+    // changes nothing for the regular files that are read.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) throw std::runtime_error(FileErrorText("Cannot open", path, errno));
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (fstat(fd, &st) != 0) throw std::runtime_error(FileErrorText("Cannot read", path, errno));
+    if (S_ISDIR(st.st_mode))
+        throw std::runtime_error("Cannot read " + path.string() + ": a folder");
+    if (!S_ISREG(st.st_mode))
+        throw std::runtime_error("Cannot read " + path.string() + ": not a regular file");
+    if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > maxBytes)
+        throw std::runtime_error("Cannot read " + path.string() + ": file too large (" +
+                                 std::to_string(st.st_size) + " bytes)");
+    // One byte more than the length, so that the end of the file is seen without another
+    // call; a file that grows while it is read is read up to that byte.
+    const size_t capacity = static_cast<size_t>(st.st_size) + 1;
+    tFileBytes f;
+    f.Data = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+    while (f.Size < capacity) {
+        const ssize_t n = read(fd, f.Data.get() + f.Size, capacity - f.Size);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error(FileErrorText("Cannot read", path, errno));
+        }
+        f.Size += static_cast<size_t>(n);
+    }
+    return f;
+}
+
 tAtomicFile::tAtomicFile(const std::filesystem::path& target) : target_(target) {
     // A fresh name beside the target, created exclusively with the usual permissions (the
     // umask applies), so the renamed file looks like any other file the user writes.

@@ -2,14 +2,28 @@
 // are completely on disk, so a failed write never destroys the old file.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace lmd {
 
 // Reads the whole file; throws std::runtime_error naming the file on failure.
 std::string ReadFileBytes(const std::filesystem::path& path);
+
+// A whole file in one buffer that is not cleared first (the read fills it).
+struct tFileBytes {
+    std::unique_ptr<uint8_t[]> Data;
+    size_t Size = 0;
+};
+
+// Reads a regular file of at most maxBytes with as few calls as its length allows. Devices,
+// pipes, folders and longer files are refused before anything is read, with a one-line
+// std::runtime_error naming the file; opening never waits for a pipe's writer.
+tFileBytes ReadRegularFile(const std::filesystem::path& path, uint64_t maxBytes);
 
 // A temporary file beside the target that replaces the target on Commit. Without Commit the
 // temporary file is removed and the target stays as it was.

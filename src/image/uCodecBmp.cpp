@@ -1,6 +1,6 @@
-// Windows BMP: reading the uncompressed variants, writing 24-bit. Every field of a file is
-// checked against the file's size before it is used, so a damaged or hostile file ends in a
-// message, never in a read outside the data.
+// Windows BMP: reading the uncompressed and run-length encoded variants, writing 24-bit. Every
+// field of a file is checked against the file's size before it is used, so a damaged or hostile
+// file ends in a message, never in a read outside the data.
 #include "uCodecs.h"
 
 #include "uCodecDetail.h"
@@ -131,7 +131,9 @@ tBmpLayout ReadLayout(const tLittleEndian& in) {
     case kBiRle8:
     case kBiRle4:
         if (headerSize == kOs2HeaderSize) Fail("compressed OS/2 BMP images are not supported");
-        Fail("RLE-compressed BMP images are not supported");
+        if (l.bitCount != (l.compression == kBiRle8 ? 8u : 4u))
+            Fail("invalid BMP bit depth " + std::to_string(l.bitCount) + " for RLE compression");
+        break;
     case kBiBitfields:
     case kBiAlphaBitfields:
         if (headerSize == kOs2HeaderSize) Fail("compressed OS/2 BMP images are not supported");
@@ -142,7 +144,7 @@ tBmpLayout ReadLayout(const tLittleEndian& in) {
     default:
         Fail("unknown BMP compression " + std::to_string(l.compression));
     }
-    const bool bitfields = l.compression != kBiRgb;
+    const bool bitfields = l.compression == kBiBitfields || l.compression == kBiAlphaBitfields;
     if (bitfields ? (l.bitCount != 16 && l.bitCount != 32)
                   : (l.bitCount != 1 && l.bitCount != 4 && l.bitCount != 8 && l.bitCount != 16 &&
                      l.bitCount != 24 && l.bitCount != 32))
@@ -186,6 +188,7 @@ tBmpLayout ReadLayout(const tLittleEndian& in) {
 
     const uint64_t rowBits = uint64_t(l.width) * l.bitCount;
     l.stride = (rowBits + 31) / 32 * 4;
+    if (l.compression == kBiRle8 || l.compression == kBiRle4) return l; // runs, not rows
     // The last row's padding is often left out; its pixels must be there.
     const uint64_t needed = l.stride * uint64_t(l.height - 1) + (rowBits + 7) / 8;
     if (needed > fileSize - l.dataOffset) Fail("truncated BMP pixel data");
@@ -231,6 +234,58 @@ void DecodeRow(const tBmpLayout& l, const uint8_t* src, uint8_t* dst) {
     }
 }
 
+// Run-length encoded 8- or 4-bit pixels. Pixels that the runs skip (a jump, an early end of a
+// line or of the picture) take the palette's first colour; runs that go past the right edge
+// are cut there. Data that ends before the last row without an end marker is truncated.
+tBitmap24 DecodeRle(const tLittleEndian& in, const tBmpLayout& l) {
+    const size_t colors = l.palette.size() / 3;
+    const int w = static_cast<int>(l.width), h = static_cast<int>(l.height);
+    tBitmap24 bitmap(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) std::memcpy(bitmap.Row(y) + 3 * x, l.palette.data(), 3);
+    const bool four = l.compression == kBiRle4;
+    const uint8_t* p = in.At(l.dataOffset);
+    const uint8_t* end = in.At(0) + in.Size();
+    int x = 0, r = 0; // r counts rows in file order
+    bool ended = false;
+    const auto put = [&](unsigned index) {
+        if (x < w && r < h) {
+            if (index >= colors) Fail("BMP palette index out of range");
+            const int y = l.topDown ? r : h - 1 - r;
+            std::memcpy(bitmap.Row(y) + 3 * x, &l.palette[size_t(index) * 3], 3);
+        }
+        ++x;
+    };
+    while (r < h && end - p >= 2) {
+        const unsigned count = p[0], value = p[1];
+        p += 2;
+        if (count > 0) { // a run of one index (two alternating ones for 4 bits)
+            for (unsigned i = 0; i < count && x < w; ++i)
+                put(four ? ((i & 1) ? value & 0x0F : value >> 4) : value);
+            continue;
+        }
+        if (value == 0) { // end of line
+            x = 0, ++r;
+        } else if (value == 1) { // end of picture
+            ended = true;
+            break;
+        } else if (value == 2) { // jump right and up
+            if (end - p < 2) break;
+            x += p[0], r += p[1];
+            p += 2;
+        } else { // `value` indices stored as they are, padded to two bytes
+            const size_t bytes = four ? (value + 1) / 2 : value;
+            const size_t padded = (bytes + 1) & ~size_t(1);
+            if (static_cast<size_t>(end - p) < bytes) Fail("truncated BMP pixel data");
+            for (unsigned i = 0; i < value; ++i)
+                put(four ? ((i & 1) ? p[i / 2] & 0x0F : p[i / 2] >> 4) : p[i]);
+            p += std::min(padded, static_cast<size_t>(end - p));
+        }
+    }
+    if (!ended && r < h && !(r == h - 1 && x >= w)) Fail("truncated BMP pixel data");
+    return bitmap;
+}
+
 void PutU16(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
@@ -253,6 +308,7 @@ namespace codec {
 tBitmap24 DecodeBmp(const std::string& bytes) {
     const tLittleEndian in(bytes);
     const tBmpLayout l = ReadLayout(in);
+    if (l.compression == kBiRle8 || l.compression == kBiRle4) return DecodeRle(in, l);
     tBitmap24 bitmap(static_cast<int>(l.width), static_cast<int>(l.height));
     for (int64_t r = 0; r < l.height; ++r) {
         const int y = static_cast<int>(l.topDown ? r : l.height - 1 - r);

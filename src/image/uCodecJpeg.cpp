@@ -4,6 +4,7 @@
 #include "uCodecs.h"
 
 #include "../foundation/uParallel.h"
+#include "uCameraData.h"
 #include "uCodecDetail.h"
 #include "uPixelRows.h"
 #include "uStripRing.h"
@@ -12,6 +13,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -34,6 +36,10 @@ struct tJpegErrors {
     std::jmp_buf jump;
     bool truncated;
     char message[JMSG_LENGTH_MAX];
+    // Damage in the picture data that the decoder worked around: the first message and how
+    // many there were.
+    int damage;
+    char firstDamage[JMSG_LENGTH_MAX];
 };
 
 [[noreturn]] void Fail(j_common_ptr cinfo) {
@@ -49,22 +55,29 @@ void OnJpegError(j_common_ptr cinfo) {
     Fail(cinfo);
 }
 
-// libjpeg only warns about corrupt or missing data and fills the gap with grey; a picture
-// with missing pixels must not be taken for the real one, so such warnings end the decode.
+// libjpeg only warns about damaged picture data and goes on decoding. A file that ends early
+// is refused: its missing part would be taken for the real picture. Damage inside the data is
+// decoded as the library manages (the user would otherwise not get at the photo at all) and
+// reported.
 void OnJpegMessage(j_common_ptr cinfo, int level) {
     if (level >= 0) return; // trace output
+    auto* err = reinterpret_cast<tJpegErrors*>(cinfo->err);
     switch (cinfo->err->msg_code) {
     case JWRN_EXTRANEOUS_DATA: // stray bytes between markers; the pixels are complete
-    case JWRN_BOGUS_ICC:       // a damaged colour profile we do not use
+    case JWRN_BOGUS_ICC:       // a damaged colour profile: the picture goes on without it
     case JWRN_ADOBE_XFORM:     // unknown transform code: libjpeg picks the usual one
     case JWRN_JFIF_MAJOR:      // newer JFIF revision
         return;
+    case JWRN_JPEG_EOF:
+        err->truncated = true;
+        Fail(cinfo);
     default:
         break;
     }
-    auto* err = reinterpret_cast<tJpegErrors*>(cinfo->err);
-    err->truncated = cinfo->err->msg_code == JWRN_JPEG_EOF;
-    Fail(cinfo);
+    if (err->damage++ == 0) {
+        err->firstDamage[0] = '\0';
+        (*cinfo->err->format_message)(cinfo, err->firstDamage);
+    }
 }
 
 void OnJpegProgress(j_common_ptr cinfo) {
@@ -84,6 +97,8 @@ void InitErrors(tJpegErrors& err) {
     err.pub.emit_message = OnJpegMessage;
     err.truncated = false;
     err.message[0] = '\0';
+    err.damage = 0;
+    err.firstDamage[0] = '\0';
 }
 
 std::runtime_error DecodeError(const tJpegErrors& err) {
@@ -91,10 +106,27 @@ std::runtime_error DecodeError(const tJpegErrors& err) {
     return std::runtime_error(std::string("invalid JPEG data: ") + err.message);
 }
 
+void ReportDamage(const tJpegErrors& err, tDecodeInfo* info) {
+    if (!info || err.damage == 0) return;
+    std::string text = err.firstDamage;
+    if (err.damage > 1) text += " (" + std::to_string(err.damage) + " warnings)";
+    info->Warnings.push_back(text);
+}
+
+constexpr char kXmpSignature[] = "http://ns.adobe.com/xap/1.0/"; // followed by a zero byte
+constexpr size_t kXmpSignatureSize = sizeof kXmpSignature;       // with that zero byte
+// A marker segment holds at most 65533 bytes after its length field.
+constexpr size_t kMaxSegment = 65533;
+
+bool StartsWith(const jpeg_saved_marker_ptr m, const char* text, size_t n) {
+    return m->data_length >= n && std::memcmp(m->data, text, n) == 0;
+}
+
 struct tJpegReader {
     jpeg_decompress_struct cinfo;
     tJpegErrors err;
     jpeg_progress_mgr progress;
+    tCameraData* camera = nullptr; // collected from the markers when set
     bool created = false;
     ~tJpegReader() {
         if (created) jpeg_destroy_decompress(&cinfo);
@@ -122,7 +154,24 @@ bool ReadHeader(tJpegReader& r, const uint8_t* data, size_t size) {
     r.cinfo.progress = &r.progress;
     jpeg_mem_src(&r.cinfo, data, static_cast<unsigned long>(size));
     jpeg_save_markers(&r.cinfo, JPEG_APP0 + 1, 0xFFFF);
+    if (r.camera) jpeg_save_markers(&r.cinfo, JPEG_APP0 + 2, 0xFFFF); // colour profile
     jpeg_read_header(&r.cinfo, TRUE);
+    if (r.camera) {
+        for (jpeg_saved_marker_ptr m = r.cinfo.marker_list; m; m = m->next) {
+            if (m->marker != JPEG_APP0 + 1) continue;
+            const char* bytes = reinterpret_cast<const char*>(m->data);
+            if (r.camera->Exif.empty() && StartsWith(m, "Exif\0\0", 6))
+                r.camera->Exif.assign(bytes + 6, m->data_length - 6);
+            else if (r.camera->Xmp.empty() && StartsWith(m, kXmpSignature, kXmpSignatureSize))
+                r.camera->Xmp.assign(bytes + kXmpSignatureSize, m->data_length - kXmpSignatureSize);
+        }
+        JOCTET* icc = nullptr;
+        unsigned int iccSize = 0;
+        if (jpeg_read_icc_profile(&r.cinfo, &icc, &iccSize) && icc) {
+            r.camera->Icc.assign(reinterpret_cast<const char*>(icc), iccSize);
+            std::free(icc);
+        }
+    }
     switch (r.cinfo.jpeg_color_space) {
     case JCS_CMYK:
     case JCS_YCCK:
@@ -220,91 +269,11 @@ bool ReadPixelsToStrips(tJpegReader& r, const tStripSink* sink, int width, int h
     return true;
 }
 
-uint32_t ReadTiff(const uint8_t* p, bool littleEndian, int bytes) {
-    uint32_t v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v |= static_cast<uint32_t>(p[littleEndian ? i : bytes - 1 - i]) << (8 * i);
-    return v;
-}
-
-// The orientation tag (0x0112) of the first image directory of an "Exif" APP1 segment;
-// 1 (as stored) when absent or unreadable.
-int ExifOrientation(const uint8_t* data, size_t size) {
-    if (size < 6 + 8 || std::memcmp(data, "Exif\0\0", 6) != 0) return 1;
-    const uint8_t* tiff = data + 6;
-    const size_t n = size - 6;
-    bool le;
-    if (tiff[0] == 'I' && tiff[1] == 'I')
-        le = true;
-    else if (tiff[0] == 'M' && tiff[1] == 'M')
-        le = false;
-    else
-        return 1;
-    if (ReadTiff(tiff + 2, le, 2) != 42) return 1;
-    const uint64_t ifd = ReadTiff(tiff + 4, le, 4);
-    if (ifd + 2 > n) return 1;
-    const uint32_t count = ReadTiff(tiff + ifd, le, 2);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint64_t entry = ifd + 2 + 12ull * i;
-        if (entry + 12 > n) break;
-        if (ReadTiff(tiff + entry, le, 2) != 0x0112) continue;
-        const uint32_t type = ReadTiff(tiff + entry + 2, le, 2);
-        const uint32_t values = ReadTiff(tiff + entry + 4, le, 4);
-        if (type != 3 || values < 1) return 1; // must be one SHORT, stored in place
-        const uint32_t v = ReadTiff(tiff + entry + 8, le, 2);
-        return v >= 1 && v <= 8 ? static_cast<int>(v) : 1;
-    }
-    return 1;
-}
-
 int FindOrientation(const jpeg_decompress_struct& cinfo) {
     for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next)
-        if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 &&
-            std::memcmp(m->data, "Exif\0\0", 6) == 0)
-            return ExifOrientation(m->data, m->data_length);
+        if (m->marker == JPEG_APP0 + 1 && StartsWith(m, "Exif\0\0", 6))
+            return ExifOrientation(m->data + 6, m->data_length - 6);
     return 1;
-}
-
-// Turns the stored picture upright: the orientation value says where the stored first row
-// and column belong when the picture is viewed.
-tBitmap24 Orient(const tBitmap24& src, int orientation) {
-    const int w = src.Width(), h = src.Height();
-    const bool swap = orientation >= 5;
-    tBitmap24 out(swap ? h : w, swap ? w : h);
-    for (int oy = 0; oy < out.Height(); ++oy) {
-        uint8_t* row = out.Row(oy);
-        for (int ox = 0; ox < out.Width(); ++ox) {
-            int sx = ox, sy = oy;
-            switch (orientation) {
-            case 2:
-                sx = w - 1 - ox;
-                break;
-            case 3:
-                sx = w - 1 - ox, sy = h - 1 - oy;
-                break;
-            case 4:
-                sy = h - 1 - oy;
-                break;
-            case 5:
-                sx = oy, sy = ox;
-                break;
-            case 6:
-                sx = oy, sy = h - 1 - ox;
-                break;
-            case 7:
-                sx = w - 1 - oy, sy = h - 1 - ox;
-                break;
-            case 8:
-                sx = w - 1 - oy, sy = ox;
-                break;
-            default:
-                break;
-            }
-            std::memcpy(row + 3 * static_cast<size_t>(ox),
-                        src.Row(sy) + 3 * static_cast<size_t>(sx), 3);
-        }
-    }
-    return out;
 }
 
 // Output through a large buffer: the library's own stdio destination writes 4 KB at a time.
@@ -356,6 +325,7 @@ void ImageStripToBgrx(const tChannelImage& image, int strip, uint8_t** rows) {
 // The rows to encode: a bitmap's own rows, or a channel image converted a strip at a time.
 struct tEncodeSource {
     const tBitmap24* bitmap = nullptr;
+    const tCameraData* camera = nullptr;
     const tChannelImage* image = nullptr;
     tStripRing* ring = nullptr; // strips of converted image rows
     bool worker = false;        // a second thread fills the ring
@@ -396,7 +366,27 @@ bool WriteAll(tJpegWriter& wr, const tEncodeSource* source, int quality, std::FI
     }
     jpeg_set_quality(&wr.cinfo, quality, TRUE);
     wr.cinfo.optimize_coding = FALSE;
+    const tCameraData* camera = source->camera;
+    const bool exif = camera && !camera->Exif.empty() && camera->Exif.size() + 6 <= kMaxSegment;
+    // EXIF readers expect their segment right after the start of the file.
+    if (exif) wr.cinfo.write_JFIF_header = FALSE;
     jpeg_start_compress(&wr.cinfo, TRUE);
+    if (exif) {
+        jpeg_write_m_header(&wr.cinfo, JPEG_APP0 + 1,
+                            static_cast<unsigned>(camera->Exif.size() + 6));
+        for (char c : std::string_view("Exif\0\0", 6)) jpeg_write_m_byte(&wr.cinfo, c);
+        for (char c : camera->Exif) jpeg_write_m_byte(&wr.cinfo, static_cast<uint8_t>(c));
+    }
+    if (camera && !camera->Xmp.empty() && camera->Xmp.size() + kXmpSignatureSize <= kMaxSegment) {
+        jpeg_write_m_header(&wr.cinfo, JPEG_APP0 + 1,
+                            static_cast<unsigned>(camera->Xmp.size() + kXmpSignatureSize));
+        for (size_t i = 0; i < kXmpSignatureSize; ++i)
+            jpeg_write_m_byte(&wr.cinfo, static_cast<uint8_t>(kXmpSignature[i]));
+        for (char c : camera->Xmp) jpeg_write_m_byte(&wr.cinfo, static_cast<uint8_t>(c));
+    }
+    if (camera && !camera->Icc.empty())
+        jpeg_write_icc_profile(&wr.cinfo, reinterpret_cast<const JOCTET*>(camera->Icc.data()),
+                               static_cast<unsigned>(camera->Icc.size()));
     if (source->bitmap) {
         JSAMPROW rows[kStripRows];
         while (wr.cinfo.next_scanline < wr.cinfo.image_height) {
@@ -480,21 +470,26 @@ void Encode(const tEncodeSource& source, int quality, std::FILE* out) {
 
 namespace codec {
 
-tBitmap24 DecodeJpeg(const std::string& bytes) {
+tBitmap24 DecodeJpeg(const uint8_t* data, size_t size, tDecodeInfo* info) {
     tJpegReader reader;
-    if (!ReadHeader(reader, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))
-        throw DecodeError(reader.err);
+    tCameraData camera;
+    if (info) reader.camera = &camera;
+    if (!ReadHeader(reader, data, size)) throw DecodeError(reader.err);
     CheckImageSize("JPEG", reader.cinfo.image_width, reader.cinfo.image_height);
     const int orientation = FindOrientation(reader.cinfo);
     tBitmap24 bitmap(static_cast<int>(reader.cinfo.image_width),
                      static_cast<int>(reader.cinfo.image_height));
     if (!ReadPixels(reader, &bitmap)) throw DecodeError(reader.err);
+    ReportDamage(reader.err, info);
+    if (info) info->Camera = std::move(camera);
     if (orientation == 1) return bitmap;
     return Orient(bitmap, orientation);
 }
 
-void DecodeJpegImage(const uint8_t* data, size_t size, tChannelImage& image) {
+void DecodeJpegImage(const uint8_t* data, size_t size, tChannelImage& image, tDecodeInfo* info) {
     tJpegReader reader;
+    tCameraData camera;
+    if (info) reader.camera = &camera;
     if (!ReadHeader(reader, data, size)) throw DecodeError(reader.err);
     CheckImageSize("JPEG", reader.cinfo.image_width, reader.cinfo.image_height);
     const int w = static_cast<int>(reader.cinfo.image_width);
@@ -507,6 +502,8 @@ void DecodeJpegImage(const uint8_t* data, size_t size, tChannelImage& image) {
         const tBitmap24 upright = Orient(bitmap, orientation);
         image.SetSize(upright.Width(), upright.Height(), 3);
         image.LoadFromBitmap(upright);
+        ReportDamage(reader.err, info);
+        if (info) info->Camera = std::move(camera);
         return;
     }
     image.SetSize(w, h, 3);
@@ -532,23 +529,28 @@ void DecodeJpegImage(const uint8_t* data, size_t size, tChannelImage& image) {
         worker.Finish(ok);
     }
     if (!ok) throw DecodeError(reader.err);
+    ReportDamage(reader.err, info);
+    if (info) info->Camera = std::move(camera);
 }
 
 } // namespace codec
 
-void EncodeJpeg(const tBitmap24& bitmap, int quality, std::FILE* out) {
+void EncodeJpeg(const tBitmap24& bitmap, int quality, std::FILE* out, const tCameraData* camera) {
     tEncodeSource source;
     source.bitmap = &bitmap;
+    source.camera = camera;
     Encode(source, quality, out);
 }
 
-void EncodeJpeg(const tChannelImage& image, int quality, std::FILE* out) {
+void EncodeJpeg(const tChannelImage& image, int quality, std::FILE* out,
+                const tCameraData* camera) {
     if (image.ChannelCount() < 3)
         throw std::runtime_error("JPEG write failed: fewer than three channels");
     CheckEncodable(image.Width(), image.Height(), out);
     tStripRing ring(static_cast<size_t>(image.Width()) * 4, kStripRows);
     tEncodeSource source;
     source.image = &image;
+    source.camera = camera;
     source.ring = &ring;
     if (!UseWorker(image)) {
         Encode(source, quality, out);

@@ -9,15 +9,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <exception>
-#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace lmd {
 
@@ -30,47 +26,6 @@ std::string LowerExtension(const std::filesystem::path& fileName) {
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return ext;
 }
-// A whole file in one buffer that is not cleared first (the read fills it), sized from the
-// file's length so that the usual image file is read with a single call.
-struct tFileBytes {
-    std::unique_ptr<uint8_t[]> data;
-    size_t size = 0;
-};
-
-tFileBytes ReadImageFile(const std::filesystem::path& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error(FileErrorText("Cannot open", path, errno));
-    struct stat st {};
-    // One byte more than the length, so that the end of the file is seen without growing.
-    size_t capacity = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0
-                          ? static_cast<size_t>(st.st_size) + 1
-                          : size_t(1) << 16;
-    tFileBytes f;
-    try {
-        f.data = std::make_unique_for_overwrite<uint8_t[]>(capacity);
-        for (;;) {
-            if (f.size == capacity) {
-                auto bigger = std::make_unique_for_overwrite<uint8_t[]>(capacity * 2);
-                std::memcpy(bigger.get(), f.data.get(), f.size);
-                f.data = std::move(bigger);
-                capacity *= 2;
-            }
-            const ssize_t n = read(fd, f.data.get() + f.size, capacity - f.size);
-            if (n == 0) break;
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                throw std::runtime_error(FileErrorText("Cannot read", path, errno));
-            }
-            f.size += static_cast<size_t>(n);
-        }
-    } catch (...) {
-        close(fd);
-        throw;
-    }
-    close(fd);
-    return f;
-}
-
 // Runs a per-pixel step a part of the image at a time and limits each part right after it,
 // while the part is still in the cache: one pass over memory instead of two. Every value goes
 // through the same steps as with the whole image.
@@ -125,9 +80,18 @@ bool BatchRunning() {
 
 tSaveFormat SaveFormatFor(const std::filesystem::path& fileName, bool pfmAllowed) {
     const std::string ext = LowerExtension(fileName);
-    if (ext == ".jpg") return tSaveFormat::Jpeg;
+    if (ext == ".jpg" || ext == ".jpeg" || ext == ".jpe" || ext == ".jfif")
+        return tSaveFormat::Jpeg;
+    if (ext == ".png") return tSaveFormat::Png;
+    if (ext == ".tif" || ext == ".tiff") return tSaveFormat::Tiff;
+    if (ext == ".webp") return tSaveFormat::Webp;
     if (pfmAllowed && ext == ".pfm") return tSaveFormat::Pfm;
     return tSaveFormat::Bmp;
+}
+
+bool CarriesCameraData(tSaveFormat format) {
+    return format == tSaveFormat::Jpeg || format == tSaveFormat::Png ||
+           format == tSaveFormat::Tiff || format == tSaveFormat::Webp;
 }
 
 void tWorkImage::SetImage(std::unique_ptr<tChannelImage> image) {
@@ -138,34 +102,76 @@ void tWorkImage::SetImage(std::unique_ptr<tChannelImage> image) {
     image_ = std::move(image);
     width_ = image_ ? image_->Width() : 0;
     height_ = image_ ? image_->Height() : 0;
+    camera_ = {};
+    loadWarnings_.clear();
 }
 
 void tWorkImage::LoadFromFile(const std::filesystem::path& fileName) {
     SetImage(nullptr);
-    const tFileBytes file = ReadImageFile(fileName);
-    const char* bytes = reinterpret_cast<const char*>(file.data.get());
+    const tFileBytes file = ReadRegularFile(fileName, kMaxImageFileBytes);
+    const char* bytes = reinterpret_cast<const char*>(file.Data.get());
     auto image = std::make_unique<tChannelImage>();
-    if (DetectImageFormat(std::string(bytes, std::min<size_t>(file.size, 16))) == tImageFormat::Pfm)
-        ReadPfm(std::string(bytes, file.size), *image);
+    tDecodeInfo info;
+    if (DetectImageFormat(std::string(bytes, std::min<size_t>(file.Size, 16))) == tImageFormat::Pfm)
+        ReadPfm(std::string(bytes, file.Size), *image);
     else
-        DecodeImageMemory(file.data.get(), file.size, *image);
+        DecodeImageMemory(file.Data.get(), file.Size, *image, &info);
     SetImage(std::move(image));
+    camera_ = std::move(info.Camera);
+    loadWarnings_ = std::move(info.Warnings);
 }
 
 void tWorkImage::SaveToFile(const std::filesystem::path& fileName, int jpegQuality,
                             bool pfmAllowed) const {
+    tSaveOptions options;
+    options.Quality = jpegQuality;
+    options.AllowPfm = pfmAllowed;
+    SaveToFile(fileName, options);
+}
+
+void tWorkImage::SaveToFile(const std::filesystem::path& fileName,
+                            const tSaveOptions& options) const {
     if (!image_) throw std::runtime_error("No image to save");
-    const tSaveFormat format = SaveFormatFor(fileName, pfmAllowed);
+    const tSaveFormat format = SaveFormatFor(fileName, options.AllowPfm);
+    tCameraData camera;
+    if (CarriesCameraData(format) && !camera_.Empty())
+        camera =
+            CameraDataForWriting(camera_, width_, height_, options.KeepExifXmp, options.Warnings);
+    if (format == tSaveFormat::Jpeg) {
+        // A JPEG marker segment holds at most 65533 bytes, signatures included.
+        const auto dropIfLonger = [&](std::string& block, size_t limit, const char* what) {
+            if (block.size() <= limit) return;
+            block.clear();
+            if (options.Warnings)
+                options.Warnings->push_back(std::string(what) +
+                                            " too large for a JPEG file: dropped");
+        };
+        dropIfLonger(camera.Exif, 65533 - 6, "EXIF data");
+        dropIfLonger(camera.Xmp, 65533 - 29, "XMP data");
+    }
+    const tCameraData* embed = camera.Empty() ? nullptr : &camera;
     tAtomicFile file(fileName);
-    if (format == tSaveFormat::Pfm) {
+    switch (format) {
+    case tSaveFormat::Pfm:
         WritePfm(*image_, file.Stream());
-    } else if (format == tSaveFormat::Jpeg) {
+        break;
+    case tSaveFormat::Jpeg:
         // Straight from the planes, a strip of rows at a time.
-        EncodeJpeg(*image_, jpegQuality, file.Stream());
-    } else {
+        EncodeJpeg(*image_, options.Quality, file.Stream(), embed);
+        break;
+    default: {
         tBitmap24 bitmap;
         DrawTo(bitmap);
-        EncodeBmp(bitmap, file.Stream());
+        if (format == tSaveFormat::Png)
+            EncodePng(bitmap, file.Stream(), embed);
+        else if (format == tSaveFormat::Tiff)
+            EncodeTiff(bitmap, file.Stream(), embed);
+        else if (format == tSaveFormat::Webp)
+            EncodeWebp(bitmap, options.Quality, file.Stream(), embed);
+        else
+            EncodeBmp(bitmap, file.Stream());
+        break;
+    }
     }
     // A save cancelled while it was being written leaves the target as it was.
     ThrowIfCancelled();

@@ -6,9 +6,11 @@
 #include "../engine/uEffect.h"
 #include "../engine/uPreset.h"
 #include "uBitmap.h"
+#include "uCameraData.h"
 
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace lmd {
@@ -17,21 +19,43 @@ namespace lmd {
 void SetBatchRunning(bool running);
 bool BatchRunning();
 
-enum class tSaveFormat { Jpeg, Bmp, Pfm };
-// ".jpg" in any letter case is JPEG; with pfmAllowed ".pfm" is PFM; anything else is BMP
-// (so ".jpeg" is written as BMP).
+enum class tSaveFormat { Jpeg, Png, Tiff, Webp, Bmp, Pfm };
+// By the extension, in any letter case: ".jpg", ".jpeg", ".jpe", ".jfif" are JPEG, ".png" PNG,
+// ".tif", ".tiff" TIFF, ".webp" WebP; with pfmAllowed ".pfm" is PFM; ".bmp" and everything else
+// is BMP.
 tSaveFormat SaveFormatFor(const std::filesystem::path& fileName, bool pfmAllowed = false);
+// Whether the format carries camera data (JPEG, PNG, TIFF and WebP do).
+bool CarriesCameraData(tSaveFormat format);
+
+struct tSaveOptions {
+    int Quality = 90;        // JPEG and WebP, 0 ... 100; WebP is lossless at 100
+    bool AllowPfm = false;   // ".pfm" writes the exact float planes (the command-line tool)
+    bool KeepExifXmp = true; // false: of the camera data only the colour profile is written
+    // Camera data that could not be written is reported here, one line each.
+    std::vector<std::string>* Warnings = nullptr;
+};
 
 class tWorkImage {
 public:
-    // Replaces everything by the image read from the file; throws on any failure.
+    // Replaces everything by the image read from the file, with its camera data; throws on
+    // any failure. Damage the decoder worked around is listed in LoadWarnings.
     void LoadFromFile(const std::filesystem::path& fileName);
     // Writes to a temporary file beside the target and renames it into place, so a failed
-    // save leaves an existing file as it was. Throws on failure.
+    // save leaves an existing file as it was. The format follows the extension; JPEG, PNG,
+    // TIFF and WebP files get the camera data, made to fit the written picture. Throws on
+    // failure.
+    void SaveToFile(const std::filesystem::path& fileName, const tSaveOptions& options) const;
     void SaveToFile(const std::filesystem::path& fileName, int jpegQuality,
                     bool pfmAllowed = false) const;
-    // Starts from an image already in memory (tests, the command-line tool).
+    // Starts from an image already in memory (tests, the command-line tool), without camera
+    // data.
     void SetImage(std::unique_ptr<tChannelImage> image);
+
+    // The EXIF, XMP and colour profile of the file the image came from.
+    const tCameraData& CameraData() const { return camera_; }
+    void SetCameraData(tCameraData camera) { camera_ = std::move(camera); }
+    // One line for each problem the last LoadFromFile worked around.
+    const std::vector<std::string>& LoadWarnings() const { return loadWarnings_; }
 
     void DrawTo(tBitmap24& bitmap) const;
     void DrawSnapshotTo(tBitmap24& bitmap) const;
@@ -88,6 +112,8 @@ private:
     tObjList<tEffect> history_;
     int savedCount_ = 0;
     int32_t savedRepeat_ = 0;
+    tCameraData camera_;
+    std::vector<std::string> loadWarnings_;
 };
 
 } // namespace lmd

@@ -176,6 +176,7 @@ void LoadMainSettings(const tShowOnlyPresetsTabFn& applyShowOnlyPresetsTab) {
     if (applyShowOnlyPresetsTab) applyShowOnlyPresetsTab(m.ShowOnlyPresetsTab);
     m.ConfirmIfModified = ini.ReadBool("Main", "ConfirmIfModified", m.ConfirmIfModified);
     m.ConfirmApply = ini.ReadBool("Main", "ConfirmApply", m.ConfirmApply);
+    m.KeepCameraData = ini.ReadBool("Main", "KeepCameraData", m.KeepCameraData);
     m.FirstRun = ini.ReadBool("Main", "FirstRun", true);
 }
 
@@ -187,6 +188,7 @@ void SaveMainSettings() {
     ini.WriteBool("Main", "ShowOnlyPresetsTab", m.ShowOnlyPresetsTab);
     ini.WriteBool("Main", "ConfirmIfModified", m.ConfirmIfModified);
     ini.WriteBool("Main", "ConfirmApply", m.ConfirmApply);
+    ini.WriteBool("Main", "KeepCameraData", m.KeepCameraData);
     ini.WriteBool("Main", "FirstRun", false);
     ini.Save();
 }

@@ -38,6 +38,8 @@ struct tMainSettings {
     bool ShowOnlyPresetsTab = true;
     bool ConfirmIfModified = false;
     bool ConfirmApply = false;
+    // Saved pictures keep the EXIF and XMP of the opened file (the colour profile always).
+    bool KeepCameraData = true;
     bool FirstRun = true;
 };
 
@@ -51,7 +53,7 @@ using tShowOnlyPresetsTabFn = std::function<void(bool)>;
 // below 1 becomes 0, above 100 becomes 100. Calls applyShowOnlyPresetsTab, when given, with the
 // value just read.
 void LoadMainSettings(const tShowOnlyPresetsTabFn& applyShowOnlyPresetsTab = {});
-// ForceUserDataFolder, then writes the four preferences and "FirstRun" = 0. Throws when the
+// ForceUserDataFolder, then writes the five preferences and "FirstRun" = 0. Throws when the
 // file cannot be written.
 void SaveMainSettings();
 

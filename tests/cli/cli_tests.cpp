@@ -1,8 +1,10 @@
 // End-to-end tests of lumenade-cli: the real binary on real files.
+#include "../camera_test_data.h"
 #include "../report_captions.h"
 #include "foundation/uFiles.h"
 #include "image/uBitmap.h"
 #include "image/uCodecs.h"
+#include "image/uImage.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 using namespace lmd;
@@ -113,8 +116,20 @@ TEST_F(CliTest, ConvertsBetweenFormatsByExtension) {
         const char* output;
         std::string signature;
     } cases[] = {
-        {"a.jpg", "\xFF\xD8\xFF"}, {"b.JPG", "\xFF\xD8\xFF"}, {"c.jpeg", "BM"}, {"d.bmp", "BM"},
-        {"e.png", "BM"},           {"f.pfm", "PF"},           {"g", "BM"},
+        {"a.jpg", "\xFF\xD8\xFF"},
+        {"b.JPG", "\xFF\xD8\xFF"},
+        {"c.jpeg", "\xFF\xD8\xFF"},
+        {"c.JPE", "\xFF\xD8\xFF"},
+        {"c.jfif", "\xFF\xD8\xFF"},
+        {"d.bmp", "BM"},
+        {"e.png", "\x89PNG"},
+        {"e.tif", "II*"},
+        {"e.TIFF", "II*"},
+        {"e.webp", "RIFF"},
+        {"f.pfm", "PF"},
+        {"g", "BM"},
+        {"h.heic", "BM"},
+        {"i.gif", "BM"},
     };
     for (const Case& c : cases) {
         const tResult r = Run({"apply", bmp, P(c.output)});
@@ -202,6 +217,20 @@ TEST_F(CliTest, FailuresLeaveTheOutputUntouched) {
     std::string huge = ReadFileBytes(in);
     huge.replace(18, 8, std::string("\xFF\xFF\xFF\x7F\xFF\xFF\xFF\x7F", 8));
     const std::string hugeBmp = WriteText("huge.bmp", huge);
+    // The new formats: cut short, or not images at all behind their signatures.
+    ASSERT_EQ(Run({"apply", in, P("whole.tif")}).status, 0);
+    ASSERT_EQ(Run({"apply", in, P("whole.webp")}).status, 0);
+    const std::string tiff = ReadFileBytes(P("whole.tif")), webp = ReadFileBytes(P("whole.webp"));
+    const std::string cutTiff = WriteText("cut.tif", tiff.substr(0, tiff.size() / 2));
+    const std::string cutWebp = WriteText("cut.webp", webp.substr(0, webp.size() - 7));
+    const std::string fakeHeic = WriteText("fake.heic", std::string("\0\0\0\x18"
+                                                                    "ftypheic\0\0\0\0mif1heic",
+                                                                    24) +
+                                                            "junk");
+    // Not files at all.
+    const std::string pipe = P("pipe.jpg");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_directories(dir / "folder.png");
 
     struct Case {
         std::vector<std::string> args;
@@ -213,6 +242,12 @@ TEST_F(CliTest, FailuresLeaveTheOutputUntouched) {
         {{"apply", hugeBmp, out}, "lumenade-cli: Error loading file " + hugeBmp},
         {{"apply", P("missing.png"), out}, "lumenade-cli: Error loading file " + P("missing.png")},
         {{"apply", WriteText("text.jpg", "not an image"), out}, "lumenade-cli: Error loading file"},
+        {{"apply", cutTiff, out}, "lumenade-cli: Error loading file " + cutTiff},
+        {{"apply", cutWebp, out}, "lumenade-cli: Error loading file " + cutWebp},
+        {{"apply", fakeHeic, out}, "lumenade-cli: Error loading file " + fakeHeic},
+        {{"apply", "/dev/zero", out}, "lumenade-cli: Error loading file /dev/zero"},
+        {{"apply", pipe, out}, "lumenade-cli: Error loading file " + pipe},
+        {{"apply", P("folder.png"), out}, "lumenade-cli: Error loading file " + P("folder.png")},
         {{"apply", in, out, "Negative", "Blur,x"}, "lumenade-cli: Invalid line: Blur,x"},
         {{"apply", in, P("no/such/dir/out.jpg")},
          "lumenade-cli: Error saving file " + P("no/such/dir/out.jpg")},
@@ -289,6 +324,74 @@ TEST_F(CliTest, BatchWritesOneJpegPerInput) {
     EXPECT_TRUE(fs::exists(dir / "out" / "b.jpg"));
     EXPECT_FALSE(fs::exists(dir / "out" / "c.jpg"));
     EXPECT_NE(r.err.find("Error loading file " + bad), std::string::npos);
+}
+
+TEST_F(CliTest, CameraDataIsKeptUnlessStripped) {
+    // A phone photo's data on a small picture, as our own writer stores it in a JPEG.
+    {
+        tWorkImage photo;
+        auto img = std::make_unique<tChannelImage>(20, 10, 3);
+        photo.SetImage(std::move(img));
+        tCameraData camera;
+        camera.Exif = test::TestExif(1, 20, 10);
+        camera.Xmp = test::TestXmp(1, 20, 10);
+        camera.Icc = test::TestIccProfile();
+        photo.SetCameraData(camera);
+        photo.SaveToFile(P("photo.jpg"), 90);
+    }
+    const std::string preset = WriteText("p.lmx", "Lumenade FX Preset\nNegative\n");
+    ASSERT_EQ(Run({"apply", P("photo.jpg"), P("kept.png"), "Negative"}).status, 0);
+    ASSERT_EQ(Run({"apply", "--strip-metadata", P("photo.jpg"), P("stripped.png")}).status, 0);
+    ASSERT_EQ(Run({"preset", P("photo.jpg"), preset, P("kept.tif")}).status, 0);
+    ASSERT_EQ(Run({"preset", "--strip-metadata", P("photo.jpg"), preset, P("stripped.tif")}).status,
+              0);
+    fs::create_directories(dir / "kept");
+    fs::create_directories(dir / "stripped");
+    const tResult batch =
+        Run({"batch", "--format", "webp", "--preset", preset, "--out", P("kept"), P("photo.jpg")});
+    ASSERT_EQ(batch.status, 0) << batch.err;
+    EXPECT_EQ(batch.out, P("kept/photo.webp") + "\n");
+    ASSERT_EQ(Run({"batch", "--strip-metadata", "--preset", preset, "--out", P("stripped"),
+                   P("photo.jpg")})
+                  .status,
+              0);
+    ASSERT_EQ(Run({"test-presets", P("."), P("photo.jpg"), P("report")}).status, 0);
+    for (const char* kept : {"kept.png", "kept.tif", "kept/photo.webp"}) {
+        const test::tReadBack r = test::ReadBackWithExiv2(P(kept));
+        EXPECT_EQ(r.date, test::kPhotoDate) << kept;
+        EXPECT_EQ(r.latitude, test::kPhotoLatitude) << kept;
+        EXPECT_NE(r.title.find(test::kPhotoTitle), std::string::npos) << kept;
+        EXPECT_EQ(r.icc, test::TestIccProfile()) << kept;
+    }
+    for (const char* stripped : {"stripped.png", "stripped.tif", "stripped/photo.jpg",
+                                 "report/original.jpg", "report/p.jpg"}) {
+        const test::tReadBack r = test::ReadBackWithExiv2(P(stripped));
+        ASSERT_TRUE(r.opened) << stripped;
+        EXPECT_TRUE(r.date.empty()) << stripped;
+        EXPECT_TRUE(r.make.empty()) << stripped;
+        EXPECT_FALSE(r.hasXmp) << stripped;
+        EXPECT_EQ(r.icc, test::TestIccProfile()) << stripped;
+    }
+}
+
+TEST_F(CliTest, BatchWritesTheChosenFormat) {
+    const std::string preset = WriteText("p.lmx", "Lumenade FX Preset\nNegative\n");
+    fs::create_directories(dir / "out");
+    const std::string a = MakeBmp("a.bmp");
+    for (const char* format : {"png", "tif", "webp", "bmp", "jpg"}) {
+        const tResult r =
+            Run({"batch", "--format", format, "--preset", preset, "--out", P("out"), a});
+        ASSERT_EQ(r.status, 0) << format << r.err;
+        const std::string written = P("out/a.") + format;
+        EXPECT_EQ(r.out, written + "\n");
+        EXPECT_EQ(DecodeBitmapFile(written).Width(), 16) << format;
+    }
+    const tResult bad = Run({"batch", "--format", "gif", "--preset", preset, "--out", P("out"), a});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err.rfind("lumenade-cli: --format needs jpg, png, tif, webp, bmp or pfm: gif", 0),
+              0u)
+        << bad.err;
+    EXPECT_EQ(Run({"apply", "--format", "png", a, P("x.png")}).status, 1); // batch only
 }
 
 using test::ReportCaptions;

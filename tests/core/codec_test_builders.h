@@ -6,13 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -49,6 +52,69 @@ std::string Capture(Fn&& write) {
     return bytes;
 }
 
+// ---- pictures ----------------------------------------------------------------------------
+
+inline tBitmap24 Gradient(int w, int h) {
+    tBitmap24 b(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            SetRgb(b, x, y, {40 + 160 * x / w, 30 + 180 * y / h, 200 - 100 * (x + y) / (w + h)});
+    return b;
+}
+
+inline tBitmap24 RandomBitmap(int w, int h, unsigned seed) {
+    std::mt19937 rng(seed);
+    tBitmap24 b(w, h);
+    for (size_t i = 0; i < b.ByteCount(); ++i) b.Data()[i] = static_cast<uint8_t>(rng());
+    return b;
+}
+
+inline bool SamePixels(const tBitmap24& a, const tBitmap24& b) {
+    return a.Width() == b.Width() && a.Height() == b.Height() &&
+           std::memcmp(a.Data(), b.Data(), a.ByteCount()) == 0;
+}
+
+inline int MaxDifference(const tBitmap24& a, const tBitmap24& b) {
+    int worst = 0;
+    for (size_t i = 0; i < a.ByteCount(); ++i)
+        worst = std::max(worst, std::abs(int(a.Data()[i]) - int(b.Data()[i])));
+    return worst;
+}
+
+inline double MeanDifference(const tBitmap24& a, const tBitmap24& b) {
+    double sum = 0;
+    for (size_t i = 0; i < a.ByteCount(); ++i) sum += std::abs(int(a.Data()[i]) - int(b.Data()[i]));
+    return sum / static_cast<double>(a.ByteCount());
+}
+
+inline bool Near(tRgb a, tRgb b, int tolerance) {
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(a[i] - b[i]) > tolerance) return false;
+    return true;
+}
+
+// Four flat quadrants: red top-left, green top-right, blue bottom-left, white bottom-right.
+inline tBitmap24 Quadrants(int w, int h) {
+    tBitmap24 b(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool right = x >= w / 2, bottom = y >= h / 2;
+            SetRgb(b, x, y,
+                   bottom ? (right ? tRgb{255, 255, 255} : tRgb{0, 0, 255})
+                          : (right ? tRgb{0, 255, 0} : tRgb{255, 0, 0}));
+        }
+    return b;
+}
+
+inline char QuadrantAt(const tBitmap24& b, int x, int y) {
+    const tRgb c = PixelRgb(b, x, y);
+    const std::pair<char, tRgb> named[] = {
+        {'R', {255, 0, 0}}, {'G', {0, 255, 0}}, {'B', {0, 0, 255}}, {'W', {255, 255, 255}}};
+    for (const auto& [n, v] : named)
+        if (Near(c, v, 40)) return n;
+    return '?';
+}
+
 // ---- JPEG -------------------------------------------------------------------------------
 
 struct tJpegSpec {
@@ -61,6 +127,9 @@ struct tJpegSpec {
     std::vector<jpeg_scan_info> scans; // own progression, when not empty
     int quality = 95;
     std::string app1; // written as an APP1 segment when not empty
+    // Further marker segments (marker code, payload) and a colour profile, after app1.
+    std::vector<std::pair<int, std::string>> markers;
+    std::string icc;
     std::vector<uint8_t> pixels;
 };
 
@@ -89,6 +158,12 @@ inline std::string MakeJpeg(const tJpegSpec& s) {
     if (!s.app1.empty())
         jpeg_write_marker(&cinfo, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(s.app1.data()),
                           static_cast<unsigned>(s.app1.size()));
+    for (const auto& [marker, payload] : s.markers)
+        jpeg_write_marker(&cinfo, marker, reinterpret_cast<const JOCTET*>(payload.data()),
+                          static_cast<unsigned>(payload.size()));
+    if (!s.icc.empty())
+        jpeg_write_icc_profile(&cinfo, reinterpret_cast<const JOCTET*>(s.icc.data()),
+                               static_cast<unsigned>(s.icc.size()));
     const size_t stride = static_cast<size_t>(s.width) * cinfo.input_components;
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPLE*>(s.pixels.data() + stride * cinfo.next_scanline);
@@ -101,9 +176,19 @@ inline std::string MakeJpeg(const tJpegSpec& s) {
     return out;
 }
 
+inline tJpegSpec RgbSpec(const tBitmap24& b) {
+    tJpegSpec s;
+    s.width = b.Width();
+    s.height = b.Height();
+    for (int y = 0; y < b.Height(); ++y)
+        for (int x = 0; x < b.Width(); ++x)
+            for (int c : PixelRgb(b, x, y)) s.pixels.push_back(uint8_t(c));
+    return s;
+}
+
 // "Exif" APP1 payload with a first directory holding an image width entry and then the
-// orientation entry.
-inline std::string ExifSegment(int orientation, bool bigEndian) {
+// orientation entry, one SHORT or (asLong) one LONG.
+inline std::string ExifSegment(int orientation, bool bigEndian, bool asLong = false) {
     std::string t;
     const auto u16 = [&](unsigned v) {
         if (bigEndian)
@@ -122,7 +207,10 @@ inline std::string ExifSegment(int orientation, bool bigEndian) {
     u32(8);
     u16(2);
     u16(0x0100), u16(4), u32(1), u32(640); // image width, LONG
-    u16(0x0112), u16(3), u32(1), u16(static_cast<unsigned>(orientation)), u16(0);
+    if (asLong)
+        u16(0x0112), u16(4), u32(1), u32(static_cast<uint32_t>(orientation));
+    else
+        u16(0x0112), u16(3), u32(1), u16(static_cast<unsigned>(orientation)), u16(0);
     u32(0);
     return std::string("Exif\0\0", 6) + t;
 }

@@ -44,45 +44,6 @@ std::string DecodeFailure(const std::string& bytes) {
     return FailureOf([&] { DecodeBitmapMemory(bytes); });
 }
 
-tBitmap24 Gradient(int w, int h) {
-    tBitmap24 b(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            SetRgb(b, x, y, {40 + 160 * x / w, 30 + 180 * y / h, 200 - 100 * (x + y) / (w + h)});
-    return b;
-}
-
-tBitmap24 RandomBitmap(int w, int h, unsigned seed) {
-    std::mt19937 rng(seed);
-    tBitmap24 b(w, h);
-    for (size_t i = 0; i < b.ByteCount(); ++i) b.Data()[i] = static_cast<uint8_t>(rng());
-    return b;
-}
-
-bool SamePixels(const tBitmap24& a, const tBitmap24& b) {
-    return a.Width() == b.Width() && a.Height() == b.Height() &&
-           std::memcmp(a.Data(), b.Data(), a.ByteCount()) == 0;
-}
-
-int MaxDifference(const tBitmap24& a, const tBitmap24& b) {
-    int worst = 0;
-    for (size_t i = 0; i < a.ByteCount(); ++i)
-        worst = std::max(worst, std::abs(int(a.Data()[i]) - int(b.Data()[i])));
-    return worst;
-}
-
-double MeanDifference(const tBitmap24& a, const tBitmap24& b) {
-    double sum = 0;
-    for (size_t i = 0; i < a.ByteCount(); ++i) sum += std::abs(int(a.Data()[i]) - int(b.Data()[i]));
-    return sum / static_cast<double>(a.ByteCount());
-}
-
-bool Near(tRgb a, tRgb b, int tolerance) {
-    for (int i = 0; i < 3; ++i)
-        if (std::abs(a[i] - b[i]) > tolerance) return false;
-    return true;
-}
-
 std::string RgbText(tRgb c) {
     return "(" + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]) +
            ")";
@@ -122,18 +83,41 @@ TEST(CodecDetect, SignaturesDecideTheFormat) {
         {"P6\n", tImageFormat::Unknown},
         {"GIF89a", tImageFormat::Unknown},
         {"", tImageFormat::Unknown},
+        {std::string("II*\0", 4), tImageFormat::Tiff},
+        {std::string("MM\0*", 4), tImageFormat::Tiff},
+        {std::string("II+\0", 4), tImageFormat::Tiff}, // big TIFF
+        {std::string("II*", 3), tImageFormat::Unknown},
+        {std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), tImageFormat::Webp},
+        {std::string("RIFF\x10\0\0\0WAVEfmt ", 16), tImageFormat::Unknown},
+        {std::string("RIFF\x10\0\0\0WEB", 11), tImageFormat::Unknown},
+        {std::string("\0\0\0\x18"
+                     "ftypheic\0\0\0\0",
+                     16),
+         tImageFormat::Heif},
+        {std::string("\0\0\0\x1c"
+                     "ftypmif1\0\0\0\0",
+                     16),
+         tImageFormat::Heif},
+        {std::string("\0\0\0\x1c"
+                     "ftypavif\0\0\0\0",
+                     16),
+         tImageFormat::Heif},
+        {std::string("\0\0\0\x18"
+                     "ftypisom\0\0\0\0",
+                     16),
+         tImageFormat::Unknown}, // a video
     };
     for (const auto& c : cases) EXPECT_EQ(DetectImageFormat(c.bytes), c.format) << c.bytes;
 }
 
 TEST(CodecDispatch, UnknownAndEmptyDataAreRefused) {
     EXPECT_EQ(DecodeFailure(""), "empty image file");
-    EXPECT_EQ(DecodeFailure("GIF89a......"), "not a JPEG, PNG or BMP image");
+    EXPECT_EQ(DecodeFailure("GIF89a......"), "not a JPEG, PNG, BMP, TIFF, WebP or HEIF image");
     std::mt19937 rng(7);
     std::string noise(4096, '\0');
     for (char& c : noise) c = char(rng());
     noise[0] = 'x';
-    EXPECT_EQ(DecodeFailure(noise), "not a JPEG, PNG or BMP image");
+    EXPECT_EQ(DecodeFailure(noise), "not a JPEG, PNG, BMP, TIFF, WebP or HEIF image");
     // Float maps are read as float planes, never rounded into a bitmap behind the caller's back.
     EXPECT_NE(DecodeFailure("PF\n1 1\n-1.0\n" + std::string(12, '\0')), "");
 }
@@ -354,6 +338,78 @@ TEST(CodecBmp, ReadsEveryUncompressedVariant) {
     }
 }
 
+TEST(CodecBmp, RunLengthEncodedPixels) {
+    // Indices of the expected picture, rows from the top; 0 also marks pixels the runs skip.
+    struct {
+        const char* name;
+        int bits, width, height;
+        std::string stream;
+        std::vector<std::vector<int>> expected;
+    } cases[] = {
+        {"RLE8: runs, a run past the edge, a padded literal run, a jump, line and picture ends",
+         8,
+         6,
+         3,
+         std::string("\x03\x01\x00\x03\x02\x03\x04\x00\x00\x00" // bottom row
+                     "\x02\x05\x00\x02\x02\x00\x02\x06\x00\x00" // middle row
+                     "\x08\x07\x00\x01",                        // top row, end
+                     24),
+         {{7, 7, 7, 7, 7, 7}, {5, 5, 0, 0, 6, 6}, {1, 1, 1, 2, 3, 4}}},
+        {"RLE8: the picture ends early",
+         8,
+         4,
+         3,
+         std::string("\x04\x02\x00\x01", 4),
+         {{0, 0, 0, 0}, {0, 0, 0, 0}, {2, 2, 2, 2}}},
+        {"RLE8: a jump up skips the rest of the line and the next",
+         8,
+         3,
+         3,
+         std::string("\x01\x04\x00\x02\x01\x02\x01\x05\x00\x01", 10),
+         {{0, 0, 5}, {0, 0, 0}, {4, 0, 0}}},
+        {"RLE4: alternating runs and an odd literal run",
+         4,
+         5,
+         2,
+         std::string("\x05\x39\x00\x00\x00\x05\xAB\xCD\xE0\x00\x00\x01", 12),
+         {{10, 11, 12, 13, 14}, {3, 9, 3, 9, 3}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tBmpSpec spec;
+        spec.width = c.width, spec.height = c.height, spec.bitCount = uint16_t(c.bits);
+        spec.compression = c.bits == 8 ? 1 : 2;
+        spec.palette = TestPalette(16);
+        spec.rows = {c.stream};
+        tBitmap24 b;
+        ASSERT_NO_THROW(b = DecodeBitmapMemory(MakeBmp(spec)));
+        ASSERT_EQ(b.Width(), c.width);
+        ASSERT_EQ(b.Height(), c.height);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                EXPECT_EQ(PixelRgb(b, x, y), PaletteRgb(c.expected[y][x])) << x << "," << y;
+    }
+
+    // Damaged streams: cut short, or naming colours the palette does not have.
+    const auto rle8 = [](const std::string& stream, int colours) {
+        tBmpSpec spec;
+        spec.width = 4, spec.height = 3, spec.bitCount = 8, spec.compression = 1;
+        spec.palette = TestPalette(colours);
+        spec.rows = {stream};
+        return MakeBmp(spec);
+    };
+    EXPECT_EQ(DecodeFailure(rle8(std::string("\x03\x01", 2), 8)), "truncated BMP pixel data");
+    EXPECT_EQ(DecodeFailure(rle8(std::string("\x00\x05\x01\x02", 4), 8)),
+              "truncated BMP pixel data");
+    EXPECT_EQ(DecodeFailure(rle8(std::string("\x02\x09\x00\x01", 4), 8)),
+              "BMP palette index out of range");
+    EXPECT_EQ(DecodeFailure(rle8(std::string("\x00\x03\x01\x0A\x01\x00\x00\x01", 8), 8)),
+              "BMP palette index out of range");
+    // The last row's pixels are all there even without an end marker.
+    EXPECT_NO_THROW(
+        DecodeBitmapMemory(rle8(std::string("\x04\x01\x00\x00\x04\x02\x00\x00\x04\x03", 10), 8)));
+}
+
 TEST(CodecBmp, HostileHeadersFailWithAReason) {
     tBmpSpec base;
     base.width = 3, base.height = 3, base.bitCount = 24; // rows padded from 9 to 12 bytes
@@ -425,15 +481,15 @@ TEST(CodecBmp, HostileHeadersFailWithAReason) {
                   s.compression = 3;
               }),
          "compressed OS/2 BMP images are not supported"},
-        {"RLE8", with(pal, [](tBmpSpec& s) { s.compression = 1; }),
-         "RLE-compressed BMP images are not supported"},
-        {"RLE4",
+        {"RLE8 at 4 bits",
          with(pal,
               [](tBmpSpec& s) {
-                  s.compression = 2;
+                  s.compression = 1;
                   s.bitCount = 4;
               }),
-         "RLE-compressed BMP images are not supported"},
+         "invalid BMP bit depth 4 for RLE compression"},
+        {"RLE4 at 8 bits", with(pal, [](tBmpSpec& s) { s.compression = 2; }),
+         "invalid BMP bit depth 8 for RLE compression"},
         {"embedded PNG", with(base, [](tBmpSpec& s) { s.compression = 5; }),
          "BMP images with embedded JPEG or PNG data are not supported"},
         {"unknown compression", with(base, [](tBmpSpec& s) { s.compression = 99; }),
@@ -737,38 +793,6 @@ std::string EncodeJpegBytes(const tBitmap24& b, int quality) {
     return Capture([&](std::FILE* f) { EncodeJpeg(b, quality, f); });
 }
 
-tJpegSpec RgbSpec(const tBitmap24& b) {
-    tJpegSpec s;
-    s.width = b.Width();
-    s.height = b.Height();
-    for (int y = 0; y < b.Height(); ++y)
-        for (int x = 0; x < b.Width(); ++x)
-            for (int c : PixelRgb(b, x, y)) s.pixels.push_back(uint8_t(c));
-    return s;
-}
-
-// Four flat quadrants: red top-left, green top-right, blue bottom-left, white bottom-right.
-tBitmap24 Quadrants(int w, int h) {
-    tBitmap24 b(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const bool right = x >= w / 2, bottom = y >= h / 2;
-            SetRgb(b, x, y,
-                   bottom ? (right ? tRgb{255, 255, 255} : tRgb{0, 0, 255})
-                          : (right ? tRgb{0, 255, 0} : tRgb{255, 0, 0}));
-        }
-    return b;
-}
-
-char QuadrantAt(const tBitmap24& b, int x, int y) {
-    const tRgb c = PixelRgb(b, x, y);
-    const std::pair<char, tRgb> named[] = {
-        {'R', {255, 0, 0}}, {'G', {0, 255, 0}}, {'B', {0, 0, 255}}, {'W', {255, 255, 255}}};
-    for (const auto& [n, v] : named)
-        if (Near(c, v, 40)) return n;
-    return '?';
-}
-
 } // namespace
 
 TEST(CodecJpeg, HighQualityRoundTripStaysClose) {
@@ -920,20 +944,23 @@ TEST(CodecJpeg, ExifOrientationTurnsThePictureUpright) {
     // Which source quadrant lands in the top-left, top-right, bottom-left, bottom-right corner.
     const char* upright[9] = {"", "RGBW", "GRWB", "WBGR", "BWRG", "RBGW", "BRWG", "WGBR", "GWRB"};
     const tBitmap24 source = Quadrants(48, 32);
-    for (bool bigEndian : {false, true})
-        for (int o = 1; o <= 8; ++o) {
-            SCOPED_TRACE("orientation " + std::to_string(o) + (bigEndian ? " MM" : " II"));
-            tJpegSpec s = RgbSpec(source);
-            s.app1 = ExifSegment(o, bigEndian);
-            const tBitmap24 b = DecodeBitmapMemory(MakeJpeg(s));
-            const bool turned = o >= 5;
-            ASSERT_EQ(b.Width(), turned ? 32 : 48);
-            ASSERT_EQ(b.Height(), turned ? 48 : 32);
-            const int r = b.Width() - 4, d = b.Height() - 4;
-            const std::string corners = {QuadrantAt(b, 3, 3), QuadrantAt(b, r, 3),
-                                         QuadrantAt(b, 3, d), QuadrantAt(b, r, d)};
-            EXPECT_EQ(corners, upright[o]);
-        }
+    // Most cameras store the value as a SHORT, some as a LONG; both are allowed.
+    for (bool asLong : {false, true})
+        for (bool bigEndian : {false, true})
+            for (int o = 1; o <= 8; ++o) {
+                SCOPED_TRACE("orientation " + std::to_string(o) + (bigEndian ? " MM" : " II") +
+                             (asLong ? " LONG" : " SHORT"));
+                tJpegSpec s = RgbSpec(source);
+                s.app1 = ExifSegment(o, bigEndian, asLong);
+                const tBitmap24 b = DecodeBitmapMemory(MakeJpeg(s));
+                const bool turned = o >= 5;
+                ASSERT_EQ(b.Width(), turned ? 32 : 48);
+                ASSERT_EQ(b.Height(), turned ? 48 : 32);
+                const int r = b.Width() - 4, d = b.Height() - 4;
+                const std::string corners = {QuadrantAt(b, 3, 3), QuadrantAt(b, r, 3),
+                                             QuadrantAt(b, 3, d), QuadrantAt(b, r, d)};
+                EXPECT_EQ(corners, upright[o]);
+            }
 }
 
 TEST(CodecJpeg, UnusableExifIsIgnored) {
@@ -948,8 +975,12 @@ TEST(CodecJpeg, UnusableExifIsIgnored) {
         std::string("Exif\0\0XX*\0\x08\0\0\0", 14),         // unknown byte order
     };
     std::string wrongType = ExifSegment(6, false);
-    wrongType[6 + 10 + 12 + 2] = 4; // orientation stored as LONG
+    wrongType[6 + 10 + 12 + 2] = 5; // orientation stored as RATIONAL
     segments.push_back(wrongType);
+    std::string twoLongs = ExifSegment(6, true, true);
+    twoLongs[6 + 10 + 12 + 7] = 2; // two LONGs: stored elsewhere, not in the entry
+    segments.push_back(twoLongs);
+    segments.push_back(ExifSegment(0x10006, false, true)); // LONG out of range
     for (const std::string& seg : segments) {
         tJpegSpec s = RgbSpec(source);
         s.app1 = seg;
@@ -1014,10 +1045,10 @@ TEST(CodecJpeg, CorruptFilesFailWithAReason) {
     std::string components = good;
     components[sof + 9] = 2;
     const size_t sos = good.find("\xFF\xDA");
-    std::string garbage = good.substr(0, sos + 14);
-    for (int i = 0; i < 500; ++i) garbage += char(0xFF), garbage += char(0xC8 + i % 4);
-    garbage += good.substr(good.size() - 2);
-    const std::string cases[] = {zeroWidth, huge, components, garbage,
+    ASSERT_NE(sos, std::string::npos);
+    std::string badScan = good; // the scan names a component the frame does not have
+    badScan[sos + 5] = char(99);
+    const std::string cases[] = {zeroWidth, huge, components, badScan,
                                  Fixture("malformed/CVE-2017-2862.jpg")};
     for (const std::string& f : cases) {
         const std::string message = DecodeFailure(f);
@@ -1025,6 +1056,46 @@ TEST(CodecJpeg, CorruptFilesFailWithAReason) {
         EXPECT_EQ(message.find('\n'), std::string::npos);
     }
     EXPECT_EQ(DecodeFailure(huge), "JPEG image too large (60000 x 60000 pixels)");
+}
+
+TEST(CodecJpeg, DamagedPictureDataOpensWithAWarning) {
+    const tBitmap24 source = Gradient(64, 48);
+    const std::string good = MakeJpeg(RgbSpec(source));
+    const size_t sos = good.find("\xFF\xDA");
+    ASSERT_NE(sos, std::string::npos);
+    const size_t data = sos + 2 + (size_t(uint8_t(good[sos + 2])) << 8 | uint8_t(good[sos + 3]));
+    // The data cut off in the middle, and the file's end marker after it.
+    std::string endedEarly = good.substr(0, (data + good.size()) / 2) + "\xFF\xD9";
+    std::string markers = good; // a stray marker inside the data
+    markers[(data + good.size()) / 2] = char(0xFF),
+                                   markers[(data + good.size()) / 2 + 1] = char(0xD3);
+    std::string garbage = good.substr(0, data); // nothing but markers where the data belongs
+    for (int i = 0; i < 500; ++i) garbage += char(0xFF), garbage += char(0xC8 + i % 4);
+    garbage += good.substr(good.size() - 2);
+    for (const std::string* f : {&endedEarly, &markers, &garbage}) {
+        tDecodeInfo info;
+        tBitmap24 b;
+        ASSERT_NO_THROW(b = DecodeBitmapMemory(*f, &info));
+        EXPECT_EQ(b.Width(), 64);
+        EXPECT_EQ(b.Height(), 48);
+        ASSERT_EQ(info.Warnings.size(), 1u);
+        EXPECT_EQ(info.Warnings[0].rfind("Corrupt JPEG data", 0), 0u) << info.Warnings[0];
+        EXPECT_EQ(info.Warnings[0].find('\n'), std::string::npos);
+        // The path straight into planes decodes and reports the same.
+        tDecodeInfo planesInfo;
+        tChannelImage img;
+        DecodeImageMemory(reinterpret_cast<const uint8_t*>(f->data()), f->size(), img, &planesInfo);
+        EXPECT_EQ(planesInfo.Warnings, info.Warnings);
+    }
+    // The picture is the decoder's: above the damage it is the original.
+    tBitmap24 b = DecodeBitmapMemory(endedEarly);
+    tBitmap24 clean = DecodeBitmapMemory(good);
+    EXPECT_EQ(std::memcmp(b.Row(0), clean.Row(0), b.Stride() * 8), 0);
+    EXPECT_FALSE(SamePixels(b, clean));
+    // An undamaged file reports nothing.
+    tDecodeInfo info;
+    DecodeBitmapMemory(good, &info);
+    EXPECT_TRUE(info.Warnings.empty());
 }
 
 // ---- PFM --------------------------------------------------------------------------------------

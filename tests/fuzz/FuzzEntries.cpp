@@ -5,6 +5,7 @@
 #include "engine/uPreset.h"
 #include "engine/uStock.h"
 #include "foundation/uRandom.h"
+#include "image/uCameraData.h"
 #include "image/uCodecs.h"
 #include "image/uImage.h"
 
@@ -29,6 +30,11 @@ void Check(bool ok, const char* what) {
 
 std::string Bytes(const uint8_t* data, size_t size) {
     return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+// Whether `text` stands at `pos` of `bytes` (false where the bytes end before it).
+bool HasAt(const std::string& bytes, size_t pos, const std::string& text) {
+    return bytes.size() >= pos + text.size() && bytes.compare(pos, text.size(), text) == 0;
 }
 
 } // namespace
@@ -83,6 +89,18 @@ void FuzzDecoder(const std::string& kind, const uint8_t* data, size_t size) {
     if (kind == "bmp" && bytes.compare(0, 2, "BM") != 0) bytes.insert(0, "BM");
     if (kind == "pfm" && bytes.compare(0, 2, "PF") != 0 && bytes.compare(0, 2, "Pf") != 0)
         bytes.insert(0, "PF");
+    if (kind == "tiff" && !HasAt(bytes, 0, std::string("II*\0", 4)) &&
+        !HasAt(bytes, 0, std::string("MM\0*", 4)))
+        bytes.insert(0, std::string("II*\0", 4));
+    if (kind == "webp" && !(HasAt(bytes, 0, "RIFF") && HasAt(bytes, 8, "WEBP"))) {
+        const uint32_t n = static_cast<uint32_t>(bytes.size() + 4);
+        bytes.insert(0, std::string("RIFF") + char(n) + char(n >> 8) + char(n >> 16) +
+                            char(n >> 24) + "WEBP");
+    }
+    if (kind == "heif" && !HasAt(bytes, 4, "ftyp"))
+        bytes.insert(0, std::string("\0\0\0\x18"
+                                    "ftypheic\0\0\0\0mif1heic",
+                                    24));
     try {
         if (kind == "pfm") {
             tChannelImage image;
@@ -95,21 +113,31 @@ void FuzzDecoder(const std::string& kind, const uint8_t* data, size_t size) {
             // The loader's path straight into planes must accept and refuse the same files as
             // the bitmap path, and give the same values.
             tChannelImage planes;
+            tDecodeInfo planesInfo, bitmapInfo;
             bool planesRead = true;
             try {
                 DecodeImageMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-                                  planes);
+                                  planes, &planesInfo);
             } catch (const std::runtime_error&) {
                 planesRead = false;
             }
             tBitmap24 bitmap;
             try {
-                bitmap = DecodeBitmapMemory(bytes);
+                bitmap = DecodeBitmapMemory(bytes, &bitmapInfo);
             } catch (const std::runtime_error&) {
                 Check(!planesRead, "both paths refuse the file");
                 throw;
             }
             Check(planesRead, "both paths read the file");
+            Check(planesInfo.Camera.Exif == bitmapInfo.Camera.Exif &&
+                      planesInfo.Camera.Xmp == bitmapInfo.Camera.Xmp &&
+                      planesInfo.Camera.Icc == bitmapInfo.Camera.Icc &&
+                      planesInfo.Warnings == bitmapInfo.Warnings,
+                  "both paths find the same camera data and damage");
+            for (const std::string& w : bitmapInfo.Warnings)
+                Check(!w.empty() && w.find('\n') == std::string::npos, "warnings are single lines");
+            // What a save would write of the camera data found.
+            CameraDataForWriting(bitmapInfo.Camera, bitmap.Width(), bitmap.Height(), true);
             Check(bitmap.Width() > 0 && bitmap.Height() > 0, "a decoded image has pixels");
             Check(static_cast<unsigned long long>(bitmap.Width()) * bitmap.Height() <=
                       kMaxImagePixels,
@@ -126,6 +154,43 @@ void FuzzDecoder(const std::string& kind, const uint8_t* data, size_t size) {
     } catch (const std::runtime_error&) {
         // Refused with a message: what a bad file must give.
     }
+}
+
+void FuzzCameraData(const uint8_t* data, size_t size) {
+    if (size < 1) return;
+    // Byte 0 picks the role of the rest and the size of the picture it is written with.
+    const uint8_t mode = data[0];
+    const std::string rest = Bytes(data + 1, size - 1);
+    const int width = 1 + (mode >> 2) * 997, height = 1 + (mode >> 2) * 331;
+    tCameraData source;
+    switch (mode & 3) {
+    case 0:
+        source.Exif = rest;
+        break;
+    case 1:
+        source.Exif = std::string("II*\0", 4) + rest;
+        break;
+    case 2:
+        source.Xmp = rest;
+        break;
+    default:
+        source.Exif = ExifFromTiffFile(data + 1, size - 1);
+        break;
+    }
+    std::vector<std::string> notes;
+    const tCameraData out = CameraDataForWriting(source, width, height, true, &notes);
+    if (!out.Exif.empty()) {
+        Check(out.Exif.compare(0, 4, std::string("II*\0", 4)) == 0 ||
+                  out.Exif.compare(0, 4, std::string("MM\0*", 4)) == 0,
+              "a rewritten EXIF block is a TIFF structure");
+        Check(ExifOrientation(reinterpret_cast<const uint8_t*>(out.Exif.data()), out.Exif.size()) ==
+                  1,
+              "a rewritten EXIF block never turns the picture");
+    }
+    for (const std::string& n : notes)
+        Check(n.find('\n') == std::string::npos, "notes are single lines");
+    const tCameraData stripped = CameraDataForWriting(source, width, height, false);
+    Check(stripped.Exif.empty() && stripped.Xmp.empty(), "stripping leaves no EXIF or XMP");
 }
 
 void FuzzRunner(const uint8_t* data, size_t size) {
@@ -170,7 +235,8 @@ void FuzzRunner(const uint8_t* data, size_t size) {
 }
 
 std::vector<std::string> TargetNames() {
-    return {"invocation", "preset", "jpeg", "png", "bmp", "pfm", "runner"};
+    return {"invocation", "preset", "jpeg", "png",  "bmp",   "pfm",
+            "tiff",       "webp",   "heif", "exif", "runner"};
 }
 
 void RunTarget(const std::string& name, const uint8_t* data, size_t size) {
@@ -180,6 +246,8 @@ void RunTarget(const std::string& name, const uint8_t* data, size_t size) {
         FuzzPreset(data, size);
     else if (name == "runner")
         FuzzRunner(data, size);
+    else if (name == "exif")
+        FuzzCameraData(data, size);
     else
         FuzzDecoder(name, data, size);
 }

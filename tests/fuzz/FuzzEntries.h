@@ -14,8 +14,12 @@ namespace lmd::fuzz {
 void FuzzInvocation(const uint8_t* data, size_t size);
 // Reads the bytes as a preset file.
 void FuzzPreset(const uint8_t* data, size_t size);
-// Decodes the bytes as an image of the given kind ("jpeg", "png", "bmp", "pfm").
+// Decodes the bytes as an image of the given kind ("jpeg", "png", "bmp", "pfm", "tiff",
+// "webp", "heif").
 void FuzzDecoder(const std::string& kind, const uint8_t* data, size_t size);
+// Takes the bytes as the camera data of a picture (EXIF block, XMP packet, TIFF file) and
+// rewrites them for a new file, as a save does.
+void FuzzCameraData(const uint8_t* data, size_t size);
 // Runs arbitrary lines on a small image made from the first bytes.
 void FuzzRunner(const uint8_t* data, size_t size);
 

@@ -38,6 +38,7 @@ TEST_F(SettingsTest, MainSettingsDefaultsWithoutAFile) {
     EXPECT_TRUE(m.ShowOnlyPresetsTab);
     EXPECT_FALSE(m.ConfirmIfModified);
     EXPECT_FALSE(m.ConfirmApply);
+    EXPECT_TRUE(m.KeepCameraData);
     EXPECT_TRUE(m.FirstRun);
     EXPECT_EQ(applied, std::vector<bool>{true});
     EXPECT_FALSE(Exists(UserDataFolder())) << "readers never create folders";
@@ -83,17 +84,19 @@ TEST_F(SettingsTest, MainSettingsRoundTripAndFirstRunIsSavedAsZero) {
     m.ShowOnlyPresetsTab = false;
     m.ConfirmIfModified = true;
     m.ConfirmApply = true;
+    m.KeepCameraData = false;
     m.FirstRun = true;
     SaveMainSettings();
     EXPECT_EQ(ReadFile(UserSettingsFile()), "[Main]\nJPEGCompressionQuality=37\n"
                                             "ShowOnlyPresetsTab=0\nConfirmIfModified=1\n"
-                                            "ConfirmApply=1\nFirstRun=0\n");
+                                            "ConfirmApply=1\nKeepCameraData=0\nFirstRun=0\n");
     m = tMainSettings{};
     LoadMainSettings();
     EXPECT_EQ(m.JpegQuality, 37);
     EXPECT_FALSE(m.ShowOnlyPresetsTab);
     EXPECT_TRUE(m.ConfirmIfModified);
     EXPECT_TRUE(m.ConfirmApply);
+    EXPECT_FALSE(m.KeepCameraData);
     EXPECT_FALSE(m.FirstRun);
 }
 
