@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The README's recipe for spreading a folder of photos over several machines with GNU
-# parallel, run on this machine alone (--sshlogin :), gives bit for bit the outputs of one
-# lumenade-cli batch over the same photos with the same first seed.
+# parallel, run on this machine alone (--sshlogin :), and its Slurm array mapping, run task by
+# task, give bit for bit the outputs of one lumenade-cli batch over the same photos with the
+# same first seed.
 # Usage: parallel_recipe_test.sh LUMENADE_CLI SAMPLE_PHOTO
 # Exits with 77 (skipped) when GNU parallel is not installed.
 set -euo pipefail
@@ -42,16 +43,30 @@ parallel --sshlogin : --basefile warm.lmx --transferfile {} --return done/{/.}.j
   'mkdir -p done && lumenade-cli preset --seed $((1000 + {#} - 1)) {} warm.lmx done/{/.}.jpg' \
   ::: photos/*.jpg 2> parallel.log || { cat parallel.log; exit 1; }
 
+# The README's Slurm mapping: the command of its --wrap, run for each array task in turn.
+printf '%s\n' photos/*.jpg > list
+wrap='f=$(sed -n "$((SLURM_ARRAY_TASK_ID + 1))p" list); mkdir -p done; lumenade-cli preset --seed $((1000 + SLURM_ARRAY_TASK_ID)) "$f" warm.lmx "done/$(basename "${f%.*}").jpg"'
+mv done parallel
+for task in $(seq 0 $(($(wc -l < list) - 1))); do
+  SLURM_ARRAY_TASK_ID=$task bash -c "$wrap"
+done
+mv done slurm
+
 failures=0
 count=0
 for out in batch/*.jpg; do
   count=$((count + 1))
-  if ! cmp -s "$out" "done/${out#batch/}"; then
-    echo "FAIL: done/${out#batch/} differs from $out (or is missing)"
-    failures=$((failures + 1))
-  fi
+  for recipe in parallel slurm; do
+    if ! cmp -s "$out" "$recipe/${out#batch/}"; then
+      echo "FAIL: $recipe/${out#batch/} differs from $out (or is missing)"
+      failures=$((failures + 1))
+    fi
+  done
 done
 [ "$count" = 6 ] || { echo "FAIL: the batch wrote $count outputs, not 6"; failures=$((failures + 1)); }
-[ "$(ls done | wc -l)" = 6 ] || { echo "FAIL: the recipe wrote $(ls done | wc -l) outputs, not 6"; failures=$((failures + 1)); }
+for recipe in parallel slurm; do
+  written=$(find "$recipe" -type f | wc -l)
+  [ "$written" = 6 ] || { echo "FAIL: the $recipe recipe wrote $written outputs, not 6"; failures=$((failures + 1)); }
+done
 [ "$failures" -eq 0 ] || exit 1
-echo "the recipe's $count outputs equal the batch's bit for bit"
+echo "both recipes' $count outputs equal the batch's bit for bit"
