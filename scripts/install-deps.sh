@@ -7,6 +7,7 @@ packages=(
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libsimpleini-dev
   qt6-base-dev
   libgtest-dev libgmock-dev
+  xvfb xauth openbox xdotool wmctrl x11-utils
   dpkg-dev desktop-file-utils appstream librsvg2-bin parallel groff-base
 )
 [ "${1:-}" = "--bench" ] && packages+=(libbenchmark-dev hyperfine imagemagick libvips-tools libjpeg-turbo-progs time)

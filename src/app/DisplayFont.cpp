@@ -2,12 +2,20 @@
 
 #include "services/uSettings.h"
 
+#include <QFontDatabase>
+
 #include <cmath>
 
 namespace lmd {
 
 QFont FontFromValues(const tFontValues& v) {
-    QFont font(QString::fromUtf8(v.Name.c_str()));
+    // A family that is not installed (the stored default "Tahoma" on most Linux desktops)
+    // gives way to the desktop's interface font, under its own name, so that what the
+    // window uses and what Preferences names are the same font. The stored value stays.
+    const QString family = QString::fromUtf8(v.Name.c_str());
+    QFont font = QFontDatabase::hasFamily(family)
+                     ? QFont(family)
+                     : QFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
     // A negative height is the character height in pixels; a positive one is in points.
     if (v.Height < 0)
         font.setPixelSize(-v.Height);

@@ -8,8 +8,9 @@
 
 namespace lmd {
 
-TPreviewWidget::TPreviewWidget(QWidget* parent) : QWidget(parent) {
+TPreviewWidget::TPreviewWidget(QWidget* parent) : QFrame(parent) {
     setObjectName("MainImage");
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     setMinimumSize(16, 16);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
@@ -42,22 +43,30 @@ void TPreviewWidget::Clear() {
 
 QRect TPreviewWidget::ImageRect() const {
     if (image_.isNull()) return {};
-    const QSize size = sourceSize_.scaled(this->size(), Qt::KeepAspectRatio);
-    return QRect(QPoint(0, 0), size);
+    const QRect area = contentsRect();
+    QSize size = sourceSize_;
+    if (size.width() > area.width() || size.height() > area.height())
+        size = size.scaled(area.size(), Qt::KeepAspectRatio);
+    return QRect(area.x() + (area.width() - size.width()) / 2,
+                 area.y() + (area.height() - size.height()) / 2, size.width(), size.height());
 }
 
-void TPreviewWidget::paintEvent(QPaintEvent*) {
+void TPreviewWidget::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event);
     if (image_.isNull()) return;
     const QRect target = ImageRect();
     if (target.isEmpty()) return;
     if (scaled_.size() != target.size())
         scaled_ = QPixmap::fromImage(
-            image_.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            image_.size() == target.size()
+                ? image_
+                : image_.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     QPainter painter(this);
     painter.drawPixmap(target.topLeft(), scaled_);
 }
 
-void TPreviewWidget::resizeEvent(QResizeEvent*) {
+void TPreviewWidget::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
     scaled_ = QPixmap();
 }
 

@@ -1,18 +1,18 @@
-// The preview: shows one bitmap scaled to fit in both directions with its aspect ratio kept,
-// anchored at the top-left corner; small images are enlarged too. A drag that starts on it
-// is reported so the window can drag the result out as a file.
+// The preview: shows one bitmap inside a sunken border, reduced to fit with its aspect ratio
+// kept (never enlarged past 100 %) and centred in its area. A drag that starts on it is
+// reported so the window can drag the result out as a file.
 #pragma once
 
+#include <QFrame>
 #include <QImage>
 #include <QPixmap>
 #include <QPoint>
-#include <QWidget>
 
 namespace lmd {
 
 class tBitmap24;
 
-class TPreviewWidget : public QWidget {
+class TPreviewWidget : public QFrame {
     Q_OBJECT
 public:
     explicit TPreviewWidget(QWidget* parent = nullptr);
@@ -24,7 +24,7 @@ public:
     // The picture shown (reduced when the image is larger than kMaxDisplaySide).
     const QImage& Image() const { return image_; }
     QSize SourceSize() const { return sourceSize_; }
-    // The rectangle the image is drawn into.
+    // The rectangle the image is drawn into, in widget coordinates.
     QRect ImageRect() const;
 
 signals:

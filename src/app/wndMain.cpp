@@ -7,6 +7,7 @@
 #include "EffectPage.h"
 #include "Magnifier.h"
 #include "PreviewWidget.h"
+#include "ShortenPath.h"
 #include "Skins.h"
 #include "TabRows.h"
 #include "pages/PageAdjust.h"
@@ -41,14 +42,17 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <filesystem>
 
@@ -99,9 +103,7 @@ TMainWnd::TMainWnd(QWidget* parent) : QMainWindow(parent) {
     tWindowSettings ws; // the current values serve as defaults
     ws.SkinName = kDefaultSkinName;
     LoadWindowSettings(ws);
-    resize(std::max(ws.Width, 640), std::max(ws.Height, 480));
-    if (ws.Left != 0 || ws.Top != 0) move(ws.Left, ws.Top);
-    if (ws.WindowState == wsMaximized) setWindowState(Qt::WindowMaximized);
+    RestorePlacement(ws);
     openFolder_ = FromUtf8(ws.OpenDialogFolder);
     saveFolder_ = FromUtf8(ws.SaveDialogFolder);
     skinName_ = ws.SkinName;
@@ -143,16 +145,36 @@ TMainWnd::~TMainWnd() {
     StatusInit({});
 }
 
+void TMainWnd::RestorePlacement(const tWindowSettings& ws) {
+    const QSize size(std::max(ws.Width, minimumWidth()), std::max(ws.Height, minimumHeight()));
+    if (ws.Left != 0 || ws.Top != 0) {
+        const QRect stored(QPoint(ws.Left, ws.Top), size);
+        // A place on a screen that is no longer there is not restored: the window would be
+        // out of reach.
+        bool visible = false;
+        for (const QScreen* screen : QGuiApplication::screens())
+            if (screen->availableGeometry().intersects(stored)) visible = true;
+        if (visible)
+            setGeometry(stored);
+        else
+            resize(size);
+    } else {
+        resize(size);
+    }
+    if (ws.WindowState == wsMaximized) setWindowState(Qt::WindowMaximized);
+}
+
 void TMainWnd::SaveSettingsOnExit() {
     if (closing_) return;
     closing_ = true;
     tWindowSettings ws;
+    // The normal placement: where the window's inside stands and how big it is when neither
+    // maximized nor minimized; restored the same way, so restarts leave it exactly in place.
     const QRect g = normalGeometry();
     ws.Left = g.x();
     ws.Top = g.y();
-    ws.Width = frameGeometry().width() > 0 && !isMaximized() ? frameGeometry().width() : g.width();
-    ws.Height =
-        frameGeometry().height() > 0 && !isMaximized() ? frameGeometry().height() : g.height();
+    ws.Width = g.width();
+    ws.Height = g.height();
     ws.WindowState = isMaximized() ? wsMaximized : (isMinimized() ? wsMinimized : wsNormal);
     ws.OpenDialogFolder = ToUtf8(openFolder_);
     ws.SaveDialogFolder = ToUtf8(saveFolder_);
@@ -368,21 +390,26 @@ void TMainWnd::CreateLayout() {
     buttonRow->addStretch(1);
     connect(btnAccept_, &QPushButton::clicked, Action("actEffectAccept"), &QAction::trigger);
     connect(btnUndo_, &QPushButton::clicked, Action("actEffectUndo"), &QAction::trigger);
-    // Compare: held with the mouse shows the image before the effect until release; the
-    // keyboard (Space on the focused button) runs the 300 ms command.
+    // Compare: held with any mouse button it shows the image before the effect until release
+    // (the window's event filter sees the button's mouse events); the keyboard (Space on the
+    // focused button) runs the 300 ms command wherever the pointer is.
     connect(btnCompare_, &QPushButton::pressed, this, [this] {
-        if (QApplication::mouseButtons() != Qt::NoButton) Guarded([&] { CompareDown(); });
-    });
-    connect(btnCompare_, &QPushButton::released, this, [this] {
-        if (compareHeld_) Guarded([&] { CompareUp(); });
+        compareByKey_ = !compareHeld_ && QApplication::mouseButtons() == Qt::NoButton;
     });
     connect(btnCompare_, &QPushButton::clicked, this, [this] {
-        if (!compareHeld_ && QApplication::mouseButtons() == Qt::NoButton &&
-            !btnCompare_->underMouse())
-            Action("actEffectCompare")->trigger();
+        if (!compareByKey_) return;
+        compareByKey_ = false;
+        Action("actEffectCompare")->trigger();
     });
     right->addWidget(buttons);
     row->addWidget(imagePanel_, 1);
+
+    // With no image open both panels are hidden; a quiet hint fills the empty window.
+    emptyHint_ = new QLabel("Open a photo with Ctrl+O or drop one here", central);
+    emptyHint_->setObjectName("EmptyHint");
+    emptyHint_->setAlignment(Qt::AlignCenter);
+    emptyHint_->setEnabled(false); // drawn in the style's subdued text colour
+    row->addWidget(emptyHint_, 1);
     setCentralWidget(central);
 }
 
@@ -482,9 +509,9 @@ void TMainWnd::UpdateRecentFilesMenu() {
         QAction* item = recentItems_[static_cast<size_t>(slot.Tag - 1)];
         item->setVisible(slot.Visible);
         if (!slot.Visible) continue;
-        // Long paths are shortened in the middle to 220 pixels.
-        const QString path = fontMetrics().elidedText(FromUtf8(slot.Path), Qt::ElideMiddle, 220);
-        item->setText(QString("&%1 %2").arg(slot.Number).arg(path));
+        // Long paths lose folders in their middle to fit 220 pixels; the file name stays.
+        const QString path = ShortenPath(FromUtf8(slot.Path), fontMetrics(), 220);
+        item->setText(QString("&%1 %2").arg(slot.Number).arg(LiteralMnemonicText(path)));
         item->setToolTip(FromUtf8(slot.Path));
     }
 }
@@ -533,7 +560,9 @@ void TMainWnd::closeEvent(QCloseEvent* event) {
 bool TMainWnd::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::KeyPress: {
-        // The window sees every key before its controls do; the key is passed on.
+        // Every key reaches the window's native window first, once, before it passes through
+        // the focused control and its parents; it is looked at there only and passed on.
+        if (watched != windowHandle()) break;
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Escape) escapePressed_ = true;
         if (key->key() == Qt::Key_F1 && !key->modifiers() && isActiveWindow() && !actionsSuspended_)
@@ -541,6 +570,16 @@ bool TMainWnd::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
     case QEvent::MouseButtonRelease:
+        if (watched == btnCompare_ && compareHeld_) {
+            Guarded([&] { CompareUp(); });
+            if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) {
+                btnCompare_->setDown(false);
+                ScheduleUpdate();
+                return true;
+            }
+        }
+        ScheduleUpdate();
+        break;
     case QEvent::KeyRelease:
         ScheduleUpdate();
         break;
@@ -549,6 +588,15 @@ bool TMainWnd::eventFilter(QObject* watched, QEvent* event) {
         if (watched == warningIcon_) {
             Guarded([&] { ShowErrorLogDialog(); });
             return true;
+        }
+        if (watched == btnCompare_ && btnCompare_->isEnabled() && !actionsSuspended_) {
+            compareByKey_ = false;
+            Guarded([&] { CompareDown(); });
+            // The button itself reacts to the left button only; it looks pressed for any.
+            if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) {
+                btnCompare_->setDown(true);
+                return true;
+            }
         }
         break;
     default:

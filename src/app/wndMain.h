@@ -23,6 +23,7 @@ class QFileDialog;
 
 namespace lmd {
 
+struct tWindowSettings;
 class TEffectPage;
 class TPreviewWidget;
 class TPageStock;
@@ -66,6 +67,9 @@ public:
     // Files dropped on the window: the first existing file opens, the rest are ignored.
     void OpenDroppedFiles(const QList<QUrl>& urls);
     void UpdateFileActions();
+    // The folder the open or save dialog starts in: the stored one, else the user's
+    // pictures folder, else the home folder.
+    static QString DialogFolder(const QString& stored);
     bool HasImage() const { return work_ != nullptr; }
     tWorkImage* WorkImage() { return work_.get(); }
     const QString& CurrentFileName() const { return currentFileName_; }
@@ -154,6 +158,7 @@ private:
     void CompareUp();
     void ToggleMagnifier();
     void SaveSettingsOnExit();
+    void RestorePlacement(const tWindowSettings& ws);
     QAction* MakeAction(const char* name, const QString& caption, const QKeySequence& shortcut,
                         void (TMainWnd::*handler)());
 
@@ -163,6 +168,7 @@ private:
     int previousPage_ = -1; // the tab active before the latest change
     int activePage_ = -1;
     bool compareHeld_ = false;
+    bool compareByKey_ = false; // the Compare button was pressed from the keyboard
     bool escapePressed_ = false;
     bool actionsSuspended_ = false;
     bool updateScheduled_ = false;
@@ -177,6 +183,7 @@ private:
     QWidget* effectPanel_ = nullptr;
     QWidget* imagePanel_ = nullptr;
     QLabel* previewHeader_ = nullptr;
+    QLabel* emptyHint_ = nullptr;
     TPreviewWidget* preview_ = nullptr;
     QPushButton* btnApply_ = nullptr;
     QPushButton* btnAccept_ = nullptr;

@@ -19,8 +19,11 @@
 #include "services/uSettings.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
+#include <QStandardPaths>
 #include <QTabWidget>
 
 namespace lmd {
@@ -52,38 +55,36 @@ bool TMainWnd::OpenImageFile(const QString& path) {
     bool opened = false;
     BeginProcess("Loading file...");
     try {
-        bool loaded = false;
         try {
-            CloseImage(false);
             ClearErrorLog();
-            work_ = std::make_unique<tWorkImage>();
+            // The file is decoded beside the open image, which it replaces only once it has
+            // loaded: a file that fails leaves the image, its edits and the stock as they were.
+            auto loaded = std::make_unique<tWorkImage>();
             try {
-                work_->LoadFromFile(path.toStdString());
+                loaded->LoadFromFile(path.toStdString());
             } catch (const std::exception& e) {
                 if (IsAbort(e)) throw;
                 // The decoder's reason first, then the error the user is shown.
                 LogWarning(ecApplication, e.what());
                 LogError(ecApplication, "Error loading file " + ToUtf8(path));
             }
+            if (loaded->Width() < 4 || loaded->Height() < 4)
+                LogError(ecApplication, "Image too small");
+            CloseImage(false);
+            work_ = std::move(loaded);
             currentFileName_ = path;
             UpdateCaption();
-            loaded = true;
+            opened = true;
         } catch (const std::exception& e) {
-            CloseImage(false);
             // A logged failure ends here: the log reports it when the process ends.
             if (!IsAbort(e)) LogError(ecApplication, e.what());
         }
-        if (loaded) {
-            if (work_->Width() < 4 || work_->Height() < 4) {
-                CloseImage(false);
-                LogError(ecApplication, "Image too small");
-            }
+        if (opened) {
             ShowStatus("Loaded " + ToUtf8(QFileInfo(path).fileName()) + " (" +
                            std::to_string(work_->Width()) + "x" + std::to_string(work_->Height()) +
                            ")",
                        5000);
             ShowCurrentImage();
-            opened = true;
         }
     } catch (...) {
         EndProcess();
@@ -180,15 +181,25 @@ void TMainWnd::UpdateFileActions() {
     const bool becameVisible = open && effectPanel_->isHidden();
     if (effectPanel_->isHidden() == open) effectPanel_->setVisible(open);
     if (imagePanel_->isHidden() == open) imagePanel_->setVisible(open);
+    if (emptyHint_->isHidden() != open) emptyHint_->setVisible(!open);
     if (becameVisible && pageControl_->currentIndex() == tpPresets)
         pages_[tpPresets]->setFocus(Qt::OtherFocusReason);
     set(Action("actFileRevert"), modified);
     set(Action("actEffectHistory"), modified);
 }
 
+QString TMainWnd::DialogFolder(const QString& stored) {
+    if (!stored.isEmpty()) return stored;
+    // Until a folder is stored: the user's pictures, never the program's own folder (where
+    // one Enter would offer to overwrite the installed sample image).
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir()) return pictures;
+    return QDir::homePath();
+}
+
 void TMainWnd::actFileOpenExecute() {
     const QString chosen = QFileDialog::getOpenFileName(
-        this, "Open", openFolder_,
+        this, "Open", DialogFolder(openFolder_),
         "Supported Formats (*.jpg *.bmp *.png);;JPEG Files (*.jpg);;BMP Files (*.bmp);;"
         "PNG Files (*.png);;All Files (*)",
         nullptr, QFileDialog::DontUseNativeDialog);
@@ -199,7 +210,7 @@ void TMainWnd::actFileOpenExecute() {
 }
 
 void TMainWnd::actFileSaveAsExecute() {
-    QFileDialog dialog(this, "Save As", saveFolder_);
+    QFileDialog dialog(this, "Save As", DialogFolder(saveFolder_));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -248,7 +259,7 @@ void TMainWnd::actEffectHistoryExecute() {
     if (saved.isEmpty()) return;
     // Show the new preset in the tree straight away.
     auto* presets = static_cast<TPagePresets*>(pages_[tpPresets]);
-    presets->ShapeTree();
+    presets->ShapeTree(true);
     presets->SelectPath(saved);
 }
 

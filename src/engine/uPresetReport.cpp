@@ -1,5 +1,7 @@
 #include "uPresetReport.h"
 
+#include <set>
+
 #include "../foundation/uFiles.h"
 
 #include <algorithm>
@@ -227,13 +229,15 @@ std::vector<tPresetTreeEntry> PresetTreeChildren(const fs::path& folder) {
         entry.Path = e.path();
         entry.Name = e.path().filename().string();
         if (PresetTreeHidden(entry.Name)) continue;
+        // Links are followed: a shared collection may be linked into the presets folder.
+        // Broken links, devices and sockets are left out.
         std::error_code kindError;
-        const fs::file_status st = e.symlink_status(kindError);
+        const fs::file_status st = e.status(kindError);
         if (kindError) continue;
         if (fs::is_directory(st))
             entry.Folder = true;
         else if (!fs::is_regular_file(st))
-            continue; // symbolic links, devices, sockets
+            continue;
         entries.push_back(std::move(entry));
     }
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
@@ -244,15 +248,20 @@ std::vector<tPresetTreeEntry> PresetTreeChildren(const fs::path& folder) {
 
 namespace {
 
+// `walked` holds the real paths of the folders entered so far: a folder reached again
+// through a link (a loop, or one collection linked twice) is not walked again.
 void WalkNode(const fs::path& node, bool folder, const std::function<bool()>& cancelled,
-              const std::function<void(const fs::path&)>& visit) {
+              const std::function<void(const fs::path&)>& visit, std::set<fs::path>& walked) {
     if (cancelled && cancelled()) return;
     if (!folder) {
         if (IsPresetFileName(node)) visit(node);
         return;
     }
+    std::error_code ec;
+    const fs::path real = fs::canonical(node, ec);
+    if (ec || !walked.insert(real).second) return;
     for (const tPresetTreeEntry& child : PresetTreeChildren(node))
-        WalkNode(child.Path, child.Folder, cancelled, visit);
+        WalkNode(child.Path, child.Folder, cancelled, visit, walked);
 }
 
 } // namespace
@@ -266,7 +275,8 @@ void WalkPresetTree(const fs::path& node, const std::function<bool()>& cancelled
         if (cancelled) cancelled();
         return;
     }
-    WalkNode(node, fs::is_directory(st), cancelled, visit);
+    std::set<fs::path> walked;
+    WalkNode(node, fs::is_directory(st), cancelled, visit, walked);
 }
 
 } // namespace lmd

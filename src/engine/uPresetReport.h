@@ -8,8 +8,9 @@
 // Tree order, shared by the Presets tab's tree and every walk: within a folder, sub-folders
 // come first, then files; each group is sorted by name ignoring letter case, with runs of
 // digits compared by their numeric value ("Glow 2" before "Glow 10"). Hidden entries (names
-// starting with ".") and symbolic links are neither shown nor walked, so a walk never leaves
-// the presets folder and never loops.
+// starting with ".") are neither shown nor walked. Symbolic links are followed (a shared
+// collection may be linked in); a walk remembers the real folders it entered, so a link back
+// to a folder already walked is passed over and no walk loops.
 #pragma once
 
 #include <filesystem>

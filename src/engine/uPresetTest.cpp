@@ -11,9 +11,17 @@ namespace fs = std::filesystem;
 
 tPresetTest::tPresetTest(tWorkImage& work, fs::path folder, float mix, int jpegQuality)
     : work_(work), folder_(std::move(folder)), mix_(mix), quality_(jpegQuality) {
+    imageNames_.insert("original.jpg");
     OnPresetFailed = [](const fs::path& file, int result) {
         LogWarning(ecApplication, PresetResultMessage(result, file.string()));
     };
+}
+
+std::string tPresetTest::UniqueImageName(const std::string& name) {
+    std::string file = name + ".jpg";
+    for (int n = 2; !imageNames_.insert(file).second; ++n)
+        file = name + " (" + std::to_string(n) + ").jpg";
+    return file;
 }
 
 void tPresetTest::Begin() {
@@ -50,7 +58,7 @@ void tPresetTest::TestPreset(const fs::path& file) {
             tProcessScope process("Applying Fx: " + name);
             work_.ApplyPreset(preset, mix_);
         }
-        const std::string image = name + ".jpg";
+        const std::string image = UniqueImageName(name);
         SaveImage(image);
         report_.AddCell(name, image, work_.Width());
         if (OnResult) OnResult();

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,9 @@ public:
     // Saves the image as "original.jpg" and adds its cell "Original (<width>x<height>)".
     void AddOriginal();
     // Applies one preset file, saves "<name>.jpg" and adds its cell; the image and its
-    // history return to the state before, also when applying or saving fails.
+    // history return to the state before, also when applying or saving fails. Every result
+    // gets a file of its own: a name already taken ("original", or a preset of the same name
+    // in another folder) gets " (2)", " (3)" ... before the extension; captions keep the name.
     void TestPreset(const std::filesystem::path& file);
     // Tests every preset below `node` in tree order; `cancelled` is asked before each item.
     void Walk(const std::filesystem::path& node, const std::function<bool()>& cancelled);
@@ -48,6 +51,7 @@ public:
 
 private:
     void SaveImage(const std::string& file);
+    std::string UniqueImageName(const std::string& name);
 
     tWorkImage& work_;
     std::filesystem::path folder_;
@@ -56,6 +60,7 @@ private:
     tPresetReport report_;
     int failed_ = 0;
     std::vector<std::filesystem::path> written_;
+    std::set<std::string> imageNames_;
 };
 
 } // namespace lmd

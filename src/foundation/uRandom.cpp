@@ -6,7 +6,8 @@ namespace lmd {
 
 namespace {
 uint32_t g_state = 0;
-}
+uint32_t (*g_clockSeedSource)() = nullptr;
+} // namespace
 
 uint32_t RandomInt(uint32_t n) {
     return RandomIntFrom(g_state, n);
@@ -36,7 +37,12 @@ void SetRandomState(uint32_t state) {
     g_state = state;
 }
 
+void SetClockSeedSource(uint32_t (*source)()) {
+    g_clockSeedSource = source;
+}
+
 uint32_t ClockSeed() {
+    if (g_clockSeedSource) return g_clockSeedSource();
     using namespace std::chrono;
     return static_cast<uint32_t>(steady_clock::now().time_since_epoch().count());
 }

@@ -21,5 +21,8 @@ void SetRandomState(uint32_t state);
 // Seeds from the clock: the low 32 bits of a nanosecond counter.
 void RandomizeFromClock();
 uint32_t ClockSeed();
+// Replaces the clock as the source of ClockSeed (tests make clock-seeded effects repeatable);
+// null restores the clock.
+void SetClockSeedSource(uint32_t (*source)());
 
 } // namespace lmd

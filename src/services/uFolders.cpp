@@ -56,6 +56,15 @@ std::string XdgFolder(const char* variable, const char* defaultBelowHome) {
     return home + defaultBelowHome;
 }
 
+// A folder of this user's own for temporary files: inside the session's runtime folder when
+// there is one (private to the user already), else a per-user name in the shared system temp,
+// so that another user's folder of the same name never stands in the way.
+std::string UserTempFolder(const std::string& product) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (IsAbsolute(runtime)) return WithTrailingSlash(runtime) + product + ".tmp/";
+    return SystemTempFolder() + product + "-" + std::to_string(geteuid()) + ".tmp/";
+}
+
 void CreateFolder(const std::string& folder) {
     // Without the trailing "/", which some library versions report as a failure.
     fs::path path(folder);
@@ -103,7 +112,7 @@ void InitFolders(const std::string& company, const std::string& product, const s
         s.user = XdgFolder("XDG_DATA_HOME", ".local/share/") + subPath;
     }
     s.tempIsShared = mode != rmStrictPortable;
-    s.temp = s.tempIsShared ? SystemTempFolder() + product + ".tmp/" : s.app + "temp/";
+    s.temp = s.tempIsShared ? UserTempFolder(product) : s.app + "temp/";
 }
 
 const std::string& AppFolder() {

@@ -15,8 +15,9 @@ enum tRunMode : int {
 
 // Computes all four folders for the mode, replacing the previous values; creates nothing.
 // Per-user folders: UserDataFolder = $XDG_DATA_HOME (default ~/.local/share), LocalDataFolder =
-// $XDG_STATE_HOME (default ~/.local/state), each + company/product/version/; TempFolder = the
-// system temporary folder + product + ".tmp/".
+// $XDG_STATE_HOME (default ~/.local/state), each + company/product/version/; TempFolder =
+// $XDG_RUNTIME_DIR/ + product + ".tmp/", or without a runtime folder the system temporary
+// folder + product + "-" + user id + ".tmp/".
 void InitFolders(const std::string& company, const std::string& product, const std::string& version,
                  int mode);
 

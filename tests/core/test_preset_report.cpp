@@ -204,7 +204,7 @@ TEST(PresetTree, NamesAndOrder) {
     EXPECT_FALSE(PresetTreeHidden("Warm.lmx"));
 }
 
-TEST_F(PresetFolderTest, ChildrenInTreeOrderWithoutHiddenEntriesAndLinks) {
+TEST_F(PresetFolderTest, ChildrenInTreeOrderWithoutHiddenEntriesFollowingLinks) {
     Write("b.lmx", "");
     Write("A.lmx", "");
     Write("Preset 10.lmx", "");
@@ -216,6 +216,7 @@ TEST_F(PresetFolderTest, ChildrenInTreeOrderWithoutHiddenEntriesAndLinks) {
     fs::create_directories(dir / ".trash");
     fs::create_symlink(dir / "A.lmx", dir / "link.lmx");
     fs::create_directory_symlink(dir / "zoo", dir / "linked folder");
+    fs::create_symlink(dir / "gone.lmx", dir / "broken.lmx");
 
     std::vector<std::string> names;
     std::vector<bool> folders;
@@ -223,9 +224,12 @@ TEST_F(PresetFolderTest, ChildrenInTreeOrderWithoutHiddenEntriesAndLinks) {
         names.push_back(e.Name);
         folders.push_back(e.Folder);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "zoo", "A.lmx", "b.lmx", "notes.txt",
-                                               "Preset 9.lmx", "Preset 10.lmx"}));
-    EXPECT_EQ(folders, (std::vector<bool>{true, true, false, false, false, false, false}));
+    // Links count as what they point to; a broken link is left out.
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"Alpha", "linked folder", "zoo", "A.lmx", "b.lmx",
+                                        "link.lmx", "notes.txt", "Preset 9.lmx", "Preset 10.lmx"}));
+    EXPECT_EQ(folders,
+              (std::vector<bool>{true, true, true, false, false, false, false, false, false}));
     EXPECT_TRUE(PresetTreeChildren(dir / "missing").empty());
 }
 
@@ -259,6 +263,27 @@ TEST_F(PresetFolderTest, WalkVisitsPresetsInTreeOrderAndStopsWhenCancelled) {
     WalkPresetTree(dir / "Warm.lmx", nullptr, visit);
     WalkPresetTree(dir / "missing", nullptr, visit);
     EXPECT_EQ(visited, (std::vector<std::string>{"Warm.lmx"}));
+}
+
+// A shared collection linked in is walked; a link back to a folder already entered (a loop)
+// or a second link to the same collection is passed over, so every preset is visited once.
+TEST_F(PresetFolderTest, WalkFollowsLinkedFoldersWithoutLooping) {
+    Write("Own/Mine.lmx", "");
+    const fs::path shared = dir.parent_path() / (dir.filename().string() + "-shared");
+    fs::create_directories(shared / "Inner");
+    std::ofstream(shared / "Theirs.lmx") << "";
+    std::ofstream(shared / "Inner" / "Deep.lmx") << "";
+    fs::create_directory_symlink(shared, dir / "Linked");
+    fs::create_directory_symlink(shared, dir / "Own" / "Again");
+    fs::create_directory_symlink(dir, shared / "Inner" / "Back to the top");
+
+    std::vector<std::string> visited;
+    WalkPresetTree(dir, nullptr, [&](const fs::path& p) {
+        visited.push_back(p.lexically_relative(dir).string());
+    });
+    EXPECT_EQ(visited, (std::vector<std::string>{"Linked/Inner/Deep.lmx", "Linked/Theirs.lmx",
+                                                 "Own/Mine.lmx"}));
+    fs::remove_all(shared);
 }
 
 TEST_F(PresetFolderTest, TestRunSavesEachResultAndRevertsIt) {
@@ -322,6 +347,38 @@ TEST_F(PresetFolderTest, TestRunSavesEachResultAndRevertsIt) {
     ASSERT_EQ(work.HistoryCount(), 1);
     EXPECT_EQ(InvocationText(*work.HistoryItem(1)), "Darken,x1");
     EXPECT_EQ(StockCount(), 0);
+}
+
+// Every result gets a file of its own: a preset named "original" does not overwrite the
+// unchanged image, and presets of one name in two folders do not share one picture.
+TEST_F(PresetFolderTest, TestRunGivesEveryResultItsOwnFile) {
+    Preset("A/Warm.lmx", "Negative,x1\r\n");
+    Preset("B/Warm.lmx", "GreyScale,x1\r\n");
+    Preset("original.lmx", "Darken,x1\r\n");
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    tWorkImage work;
+    work.SetImage(test::RandomImage(40, 30, 3, 7, 0.0f, 1.0f));
+    tPresetTest t(work, out, 1.0f, 100);
+    t.Begin();
+    t.AddOriginal();
+    t.Walk(dir, nullptr);
+    t.End();
+
+    std::vector<std::string> written;
+    std::set<std::string> contents;
+    for (const fs::path& p : t.Written()) {
+        written.push_back(p.filename().string());
+        contents.insert(ReadFileBytes(p));
+    }
+    EXPECT_EQ(written, (std::vector<std::string>{"original.jpg", "Warm.jpg", "Warm (2).jpg",
+                                                 "original (2).jpg"}));
+    EXPECT_EQ(contents.size(), 4u) << "four different pictures";
+    // The captions keep the presets' names; each cell shows its own file.
+    const std::string page = t.Report().Text();
+    for (const char* cell :
+         {">Warm<", "Warm.jpg", "Warm%20%282%29.jpg", ">original<", "original%20%282%29.jpg"})
+        EXPECT_NE(page.find(cell), std::string::npos) << cell;
 }
 
 TEST_F(PresetFolderTest, TestRunWithAMixKeepsTheStockAsItWas) {

@@ -538,6 +538,33 @@ TEST(OtherPage, ListsTheSpecialEffectsInOneColumn) {
               palette.color(QPalette::Active, QPalette::Highlight));
 }
 
+// Every special effect and every "Mode" of the Soften and Sketch tabs says in one line what it
+// does, as tool tip and status tip; the captions stay as they are.
+TEST(EffectPages, EffectsAndModesDescribeThemselves) {
+    auto other = ShownPage("Other");
+    auto* list = Child<QTableWidget>(other.get(), "lvSpecial");
+    std::set<QString> hints;
+    for (int row = 0; row < list->rowCount(); ++row) {
+        const QTableWidgetItem* item = list->item(row, 0);
+        EXPECT_FALSE(item->toolTip().isEmpty()) << row;
+        EXPECT_EQ(item->statusTip(), item->toolTip()) << row;
+        EXPECT_FALSE(item->toolTip().contains('\n')) << row;
+        hints.insert(item->toolTip());
+    }
+    EXPECT_EQ(hints.size(), size_t(list->rowCount())) << "each effect has its own";
+    for (const char* kind : {"Soften", "Sketch"}) {
+        auto page = ShownPage(kind);
+        std::set<QString> modes;
+        for (auto* radio : page->findChildren<QRadioButton*>()) {
+            if (!radio->text().startsWith("Mode &")) continue;
+            EXPECT_FALSE(radio->toolTip().isEmpty()) << kind;
+            EXPECT_EQ(radio->statusTip(), radio->toolTip()) << kind;
+            modes.insert(radio->toolTip());
+        }
+        EXPECT_EQ(modes.size(), 3u) << kind;
+    }
+}
+
 TEST(OtherPage, NothingSelectedRunsNothingAndDisablesApply) {
     auto page = MakePage("Other");
     EXPECT_FALSE(page->ApplyEnabled());

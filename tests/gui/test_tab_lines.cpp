@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <set>
 
@@ -372,4 +373,21 @@ TEST(TabLines, SpecialEffectsAreArgumentFreeEffects) {
     EXPECT_EQ(kSpecialEffects.front(), "Negative");
     EXPECT_EQ(kSpecialEffects.back(), "Render2");
     if (!unregistered.empty()) GTEST_SKIP() << "not registered in this build:" << unregistered;
+}
+
+// The golden table of the core tests holds every tab's lines with its controls as a fresh
+// window shows them, so a change to what those lines compute cannot pass unnoticed.
+TEST(TabLines, DefaultLinesAreInTheGoldenTable) {
+    std::ifstream in(LUMENADE_FIXTURES "/golden/effects.tsv");
+    ASSERT_TRUE(in) << "golden table missing";
+    std::set<std::string> cases;
+    for (std::string row; std::getline(in, row);)
+        if (!row.empty() && row[0] != '#') cases.insert(row.substr(row.find('\t', 2) + 1));
+    for (const LineCase& c : DefaultCases()) {
+        tLines lines = c.build();
+        if (lines.empty()) continue;
+        std::string joined = lines[0];
+        for (size_t i = 1; i < lines.size(); ++i) joined += " | " + lines[i];
+        EXPECT_TRUE(cases.count(joined)) << c.what << ": " << joined;
+    }
 }

@@ -31,9 +31,12 @@ protected:
         std::filesystem::create_directories(app);
         std::filesystem::create_directories(root + "tmp");
         std::filesystem::create_directories(root + "home");
+        std::filesystem::create_directories(root + "run");
+        std::filesystem::permissions(root + "run", std::filesystem::perms::owner_all);
         SetEnv("XDG_DATA_HOME", root + "xdg-data");
         SetEnv("XDG_STATE_HOME", root + "xdg-state");
         SetEnv("TMPDIR", root + "tmp");
+        SetEnv("XDG_RUNTIME_DIR", root + "run");
         SetEnv("HOME", root + "home");
         SetAppFolderOverride(app);
         // Fresh process-wide values, as at program start.

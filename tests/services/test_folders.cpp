@@ -26,13 +26,13 @@ TEST_F(ServicesTest, FoldersOfEachRunMode) {
     };
     const Case cases[] = {
         {rmPerUser, root + "xdg-state/" + SubPath, root + "xdg-data/" + SubPath,
-         root + "tmp/Lumenade.tmp/"},
-        {rmPortable, app + "data/", app + "data/", root + "tmp/Lumenade.tmp/"},
+         root + "run/Lumenade.tmp/"},
+        {rmPortable, app + "data/", app + "data/", root + "run/Lumenade.tmp/"},
         {rmStrictPortable, app + "data/", app + "data/", app + "temp/"},
         {5, root + "xdg-state/" + SubPath, root + "xdg-data/" + SubPath,
-         root + "tmp/Lumenade.tmp/"},
+         root + "run/Lumenade.tmp/"},
         {-1, root + "xdg-state/" + SubPath, root + "xdg-data/" + SubPath,
-         root + "tmp/Lumenade.tmp/"},
+         root + "run/Lumenade.tmp/"},
     };
     for (const auto& c : cases) {
         InitFolders("Kestrelsoft", "Lumenade", "1.0", c.mode);
@@ -77,7 +77,7 @@ TEST_F(ServicesTest, LastInitFoldersCallWins) {
     InitFolders("Kestrelsoft", "Lumenade", "1.0", rmStrictPortable);
     InitFolders("Other", "Thing", "2.5", rmPerUser);
     EXPECT_EQ(UserDataFolder(), root + "xdg-data/Other/Thing/2.5/");
-    EXPECT_EQ(TempFolder(), root + "tmp/Thing.tmp/");
+    EXPECT_EQ(TempFolder(), root + "run/Thing.tmp/");
 }
 
 TEST_F(ServicesTest, RunModeAndConfigurationFilePrecedence) {
@@ -88,7 +88,7 @@ TEST_F(ServicesTest, RunModeAndConfigurationFilePrecedence) {
         std::string configPath, user, temp;
     };
     const std::string perUser = root + "xdg-data/" + SubPath;
-    const std::string sysTemp = root + "tmp/Lumenade.tmp/";
+    const std::string sysTemp = root + "run/Lumenade.tmp/";
     const Case cases[] = {
         {"none", std::nullopt, std::nullopt, 0, app + "LMD.cfg", perUser, sysTemp},
         {"app 1", std::nullopt, "[Config]\nRunMode=1\n", 1, app + "LMD.cfg", app + "data/",
@@ -182,4 +182,25 @@ TEST_F(ServicesTest, SharedTemporaryFolderIsPrivateAndNeverALink) {
     fs::create_directories(root + "victim");
     fs::create_directory_symlink(root + "victim", temp);
     EXPECT_THROW(ForceTempFolder(), fs::filesystem_error);
+}
+
+// Without a session runtime folder the temporary folder is a per-user name in the shared
+// system temp: a folder another user made under the plain name does not stand in the way.
+TEST_F(ServicesTest, TemporaryFolderIsTheUsersOwnWithoutARuntimeFolder) {
+    for (const char* runtime : {"", "relative/run"}) {
+        SetEnv("XDG_RUNTIME_DIR", runtime);
+        InitFolders("Kestrelsoft", "Lumenade", "1.0", rmPerUser);
+        EXPECT_EQ(TempFolder(), root + "tmp/Lumenade-" + std::to_string(geteuid()) + ".tmp/")
+            << runtime;
+    }
+    UnsetEnv("XDG_RUNTIME_DIR");
+    InitFolders("Kestrelsoft", "Lumenade", "1.0", rmPerUser);
+    // Someone else's folder (here: one this user may not use) under the shared plain name.
+    WriteFile(root + "tmp/Lumenade.tmp", "not ours");
+    ForceTempFolder();
+    struct stat st {};
+    ASSERT_EQ(lstat(TempFolder().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, geteuid());
 }

@@ -16,7 +16,7 @@ TPageFrame::TPageFrame(QWidget* parent) : TEffectPage(parent) {
         {"&Sharpness:", "tbFrameSharpness", "btnResetFrameSharpness", 0, 8, 4, 5}, this);
     layout->addWidget(Sharpness);
     layout->addWidget(MakeRadioGroup("gbFrameShape", "Shape", this,
-                                     {{&Rectangle, "rbFrameRectangle", "&Rectangle"},
+                                     {{&Rectangle, "rbFrameRectangle", "Recta&ngle"},
                                       {&Ellipse, "rbFrameEllipse", "E&llipse"},
                                       {&Circle, "rbFrameCircle", "C&ircle"}},
                                      Qt::Vertical));

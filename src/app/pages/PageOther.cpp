@@ -34,6 +34,9 @@ TPageOther::TPageOther(QWidget* parent) : TEffectPage(parent) {
         auto* item = new QTableWidgetItem(
             QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
         item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+        const std::string_view hint = kSpecialEffectHints[static_cast<size_t>(row)];
+        item->setToolTip(QString::fromUtf8(hint.data(), static_cast<qsizetype>(hint.size())));
+        item->setStatusTip(item->toolTip());
         List->setItem(row, 0, item);
     }
     // The selection stays as visible as with the focus when the list loses it.

@@ -20,6 +20,12 @@ void MakeCompact(QLayout* groupLayout) {
     groupLayout->setSpacing(4);
 }
 
+void SetHint(QWidget* control, std::string_view hint) {
+    const QString text = QString::fromUtf8(hint.data(), static_cast<qsizetype>(hint.size()));
+    control->setToolTip(text);
+    control->setStatusTip(text);
+}
+
 QCheckBox* MakeCheckBox(const char* name, const char* caption, QWidget* parent) {
     auto* box = new QCheckBox(QString::fromUtf8(caption), parent);
     box->setObjectName(QString::fromUtf8(name));

@@ -5,6 +5,7 @@
 #include "TabLines.h"
 
 #include <initializer_list>
+#include <string_view>
 
 #include <Qt>
 
@@ -24,6 +25,8 @@ void MakeCompact(QLayout* groupLayout);
 
 // Captions are UTF-8 with "&" before the mnemonic letter.
 QCheckBox* MakeCheckBox(const char* name, const char* caption, QWidget* parent);
+// Sets the same one-line text as the control's tool tip and status tip.
+void SetHint(QWidget* control, std::string_view hint);
 QRadioButton* MakeRadio(const char* name, const char* caption, QWidget* parent);
 QGroupBox* MakeGroup(const char* name, const char* title, QWidget* parent);
 

@@ -79,8 +79,9 @@ QIcon PresetImage(int index) {
 
 // Folders and every non-hidden file below the presets folder, in the shared tree order. Only
 // the presets folder itself is shown at the top; the folders above it (the view's root and its
-// parents) are let through so the view can be rooted there. Symbolic links are left out, as
-// the test walk leaves them out.
+// parents) are let through so the view can be rooted there. Symbolic links are shown as what
+// they point to, as the test walk follows them; a broken link is left out, and so is a folder
+// link that leads back to one of its own ancestors (it would nest the tree without end).
 class tPresetTreeProxy : public QSortFilterProxyModel {
 public:
     tPresetTreeProxy(QFileSystemModel* source, QString rootFolder, QString presetsFolder,
@@ -120,7 +121,9 @@ protected:
         if (path == presets_) return true;
         if (path.startsWith(presets_ + '/')) {
             const QFileInfo info = fs_->fileInfo(index);
-            return !info.isSymLink() && !PresetTreeHidden(ToUtf8(info.fileName()));
+            if (PresetTreeHidden(ToUtf8(info.fileName()))) return false;
+            if (!info.isSymLink()) return true;
+            return info.exists() && !(info.isDir() && LeadsToAncestor(path, info));
         }
         // The view's root and the folders above it.
         return path == root_ || root_.startsWith(path == "/" ? path : path + '/');
@@ -132,6 +135,16 @@ protected:
     }
 
 private:
+    bool LeadsToAncestor(const QString& path, const QFileInfo& link) const {
+        const QString target = link.canonicalFilePath();
+        for (QString folder = QFileInfo(path).path(); folder.size() >= presets_.size();
+             folder = QFileInfo(folder).path()) {
+            if (QFileInfo(folder).canonicalFilePath() == target) return true;
+            if (folder == presets_) break;
+        }
+        return false;
+    }
+
     QFileSystemModel* fs_;
     QString root_;
     QString presets_;
@@ -213,14 +226,23 @@ struct TPagePresets::tImpl {
         if (!index.isValid()) return {};
         return QDir::cleanPath(Fs->filePath(Proxy->mapToSource(index)));
     }
-    // A plain file: neither a folder nor a link.
+    // A file (or a link to one), not a folder.
     bool PlainFileSelected() const {
         const QFileInfo info = SelectedInfo();
-        return !info.filePath().isEmpty() && info.isFile() && !info.isSymLink();
+        return !info.filePath().isEmpty() && info.isFile();
     }
     bool FolderSelected() const {
         const QFileInfo info = SelectedInfo();
-        return !info.filePath().isEmpty() && info.isDir() && !info.isSymLink();
+        return !info.filePath().isEmpty() && info.isDir();
+    }
+    // The folders open in the view, as paths.
+    void CollectExpanded(const QModelIndex& parent, QStringList& out) const {
+        for (int r = 0; r < Proxy->rowCount(parent); ++r) {
+            const QModelIndex child = Proxy->index(r, 0, parent);
+            if (!Tree->isExpanded(child)) continue;
+            out << QDir::cleanPath(Fs->filePath(Proxy->mapToSource(child)));
+            CollectExpanded(child, out);
+        }
     }
     float MixValue() const { return static_cast<float>(Mix->value() / 10.0); }
 };
@@ -327,7 +349,14 @@ TPagePresets::TPagePresets(TMainWnd& wnd, QWidget* parent)
     layout->addLayout(mixRow);
 }
 
-void TPagePresets::ShapeTree() {
+void TPagePresets::ShapeTree(bool keepView) {
+    const bool refresh = keepView && d_->Proxy != nullptr;
+    QStringList expanded;
+    QString selected;
+    if (refresh) {
+        d_->CollectExpanded(d_->Tree->rootIndex(), expanded);
+        selected = d_->SelectedPath();
+    }
     // A fresh model reads the folder afresh; it does not watch it (no automatic refresh).
     QAbstractItemModel* oldProxy = d_->Proxy;
     QFileSystemModel* oldFs = d_->Fs;
@@ -352,9 +381,19 @@ void TPagePresets::ShapeTree() {
     delete oldProxy;
     delete oldFs;
 
+    const QModelIndex first = d_->Proxy->mapFromSource(d_->Fs->index(presets));
+    if (refresh) {
+        // The folders the user opened and the selection stay, where they still exist.
+        for (const QString& path : expanded) {
+            const QModelIndex index = d_->Proxy->mapFromSource(d_->Fs->index(path));
+            if (index.isValid()) d_->Tree->expand(index);
+        }
+        if (selected.isEmpty() || !SelectPath(selected))
+            if (first.isValid()) d_->Tree->setCurrentIndex(first);
+        return;
+    }
     // Initial shape: the presets folder selected and open, everything below it closed.
     d_->Tree->expandAll();
-    const QModelIndex first = d_->Proxy->mapFromSource(d_->Fs->index(presets));
     if (first.isValid()) d_->Tree->setCurrentIndex(first);
     d_->Tree->collapseAll();
     if (first.isValid()) d_->Tree->expand(first);

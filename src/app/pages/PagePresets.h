@@ -22,8 +22,10 @@ public:
     // While a plain file is selected.
     bool ApplyEnabled() const override;
 
-    // Roots the tree at the presets folder and shapes it (start-up and Refresh).
-    void ShapeTree();
+    // Reads the presets folder afresh. At start-up and on Refresh the presets folder is
+    // selected and open, everything below it closed; with keepView (after a preset was saved)
+    // the open folders and the selection stay as they were where they still exist.
+    void ShapeTree(bool keepView = false);
     void SetDisplayFont(const QFont& font);
     bool FolderSelected() const;
     void SetTestEnabled(bool enabled);

@@ -18,7 +18,7 @@ TPageSketch::TPageSketch(QWidget* parent) : TEffectPage(parent) {
     Soften = MakeCheckBox("cbSketchSoften", "&Soften", pre);
     SoftenMore = MakeCheckBox("cbSketchSoftenMore", "S&often more", pre);
     Blur = MakeCheckBox("cbSketchBlur", "&Blur", pre);
-    BlurMore = MakeCheckBox("cbSketchBlurMore", "Blur mo&re", pre);
+    BlurMore = MakeCheckBox("cbSketchBlurMore", "B&lur more", pre);
     preLayout->addWidget(Soften, 0, 0);
     preLayout->addWidget(SoftenMore, 0, 1);
     preLayout->addWidget(Blur, 1, 0);
@@ -36,6 +36,9 @@ TPageSketch::TPageSketch(QWidget* parent) : TEffectPage(parent) {
                                       {&Mode3, "rbSketchMode3", "Mode &3"}},
                                      Qt::Vertical));
     Mode2->setChecked(true);
+    SetHint(Mode1, kSketchModeHints[0]);
+    SetHint(Mode2, kSketchModeHints[1]);
+    SetHint(Mode3, kSketchModeHints[2]);
 
     UseColors = MakeCheckBox("cbSketchColorMode", "&Use colors", this);
     layout->addWidget(UseColors);

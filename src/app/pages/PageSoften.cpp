@@ -1,5 +1,6 @@
 #include "PageSoften.h"
 
+#include "PageParts.h"
 #include "SliderRow.h"
 
 #include <QCheckBox>
@@ -23,11 +24,14 @@ TPageSoften::TPageSoften(QWidget* parent) : TEffectPage(parent) {
                                       {&Mode3, "rbSoftenMode5", "Mode &3"}},
                                      Qt::Vertical));
     Mode2->setChecked(true);
+    SetHint(Mode1, kSoftenModeHints[0]);
+    SetHint(Mode2, kSoftenModeHints[1]);
+    SetHint(Mode3, kSoftenModeHints[2]);
 
     layout->addWidget(MakeRadioGroup("gbSoftenType", "Type", this,
                                      {{&Normal, "rbSoftenNormalMode", "&Normal"},
                                       {&Dilate, "rbSoftenBloomMode", "D&ilate"},
-                                      {&Erode, "rbSoftenShadowMode", "E&rode"}},
+                                      {&Erode, "rbSoftenShadowMode", "Er&ode"}},
                                      Qt::Vertical));
     Normal->setChecked(true);
 

@@ -111,7 +111,7 @@ TPageStock::TPageStock(TMainWnd& wnd, QWidget* parent) : TEffectPage(parent), d_
                               &TPageStock::actDeleteStockImageExecute);
     QAction* swap =
         makeAction("actSwapStockImage", "S&wap", nullptr, &TPageStock::actSwapStockImageExecute);
-    QAction* restore = makeAction("actRestoreStockImage", "&Restore", nullptr,
+    QAction* restore = makeAction("actRestoreStockImage", "Rest&ore", nullptr,
                                   &TPageStock::actRestoreStockImageExecute);
 
     // A button runs its action; the button's mnemonic reaches it from the keyboard.

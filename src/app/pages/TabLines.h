@@ -117,6 +117,47 @@ inline constexpr std::array<std::string_view, 27> kSpecialEffects = {
     "Rain",          "RadialBlur",      "RadialSaturation", "RadialSaturationRev",
     "FrameGlitter1", "FrameGlitter2",   "Render2"};
 
+// One line on what each special effect does, in list order (tool tips and status tips).
+inline constexpr std::array<std::string_view, 27> kSpecialEffectHints = {
+    "Inverts every colour, like a photographic negative.",
+    "Turns the picture into shades of grey by its brightness.",
+    "Brightens the dark and middle tones.",
+    "Darkens the middle tones.",
+    "Sharpens detail along each row.",
+    "Stretches the brightest value of the picture to full white.",
+    "Limits every colour to the range from black to white.",
+    "Lowers every colour by half; dark parts fall below black.",
+    "Raises every colour by half; bright parts go beyond white.",
+    "Limits every colour to half a step either side of black.",
+    "Turns every colour value into its opposite sign.",
+    "Turns colour values below black into positive ones.",
+    "Adds fine random grain to each colour on its own.",
+    "Adds fine random grain, the same to all three colours of a pixel.",
+    "Keeps only the colour, set on middle grey (by brightness).",
+    "Keeps only the colour, set on middle grey (by the mean of the colours).",
+    "Black, except where running brightness along the rows and columns crosses a threshold.",
+    "Black, with small crosses along short random walks over the picture.",
+    "Each pixel becomes the mean of four fading averages, one from each direction.",
+    "Brightness drifts to the right along the rows.",
+    "Brightness runs down the columns and gathers at the bottom.",
+    "Smears the picture outwards, more towards the corners.",
+    "Colours fade to grey towards the corners.",
+    "Colours fade to grey towards the centre.",
+    "Black, with glitter stars in a band along the edges, each colour apart.",
+    "Black, with coloured glitter stars in a band along the edges.",
+    "Black, with coloured stars on a ring around the centre."};
+
+// What "Mode 1", "Mode 2" and "Mode 3" of the Soften tab do.
+inline constexpr std::array<std::string_view, 3> kSoftenModeHints = {
+    "Softens by the grey value: all three colours move together.",
+    "Softens each colour on its own, a small step at a time.",
+    "Softens each colour on its own by averaging with its darkest neighbour."};
+
+// What "Mode 1", "Mode 2" and "Mode 3" of the Sketch tab draw.
+inline constexpr std::array<std::string_view, 3> kSketchModeHints = {
+    "Draws lines where a pixel differs from its right and lower-right neighbours.",
+    "Draws the darker side of each edge.", "Draws the brighter side of each edge."};
+
 std::vector<std::string> BuildAdjustLines(const tAdjustValues& v);
 std::vector<std::string> BuildSoftenLines(const tSoftenValues& v);
 std::vector<std::string> BuildBlurLines(const tBlurValues& v);

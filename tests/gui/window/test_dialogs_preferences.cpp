@@ -5,8 +5,10 @@
 #include "dlgPreferences.h"
 
 #include "DisplayFont.h"
+
 #include "services/uIniFile.h"
 #include "services/uSettings.h"
+#include <QFontDatabase>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -130,7 +132,12 @@ TEST_F(PreferencesTest, FontChoiceStoresTheChosenFontUnclampedAndAppliesIt) {
         return true;
     });
     Find<QToolButton>(dlg, "btnDisplayFont")->click();
-    EXPECT_EQ(offered.family(), QString::fromStdString(tFontValues{}.Name));
+    // The stored default family, or the desktop's font where that is not installed.
+    const QString stored = QString::fromStdString(tFontValues{}.Name);
+    EXPECT_EQ(offered.family(),
+              QFontDatabase::hasFamily(stored)
+                  ? stored
+                  : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
     const tFontValues& v = DisplayFontValues();
     EXPECT_EQ(v.Name, "DejaVu Sans");
     EXPECT_EQ(v.Height, -27); // 20 points at 96 dpi; clamped only when next read
@@ -141,6 +148,22 @@ TEST_F(PreferencesTest, FontChoiceStoresTheChosenFontUnclampedAndAppliesIt) {
     auto* edit = Find<QLineEdit>(dlg, "DisplayFontEdit");
     EXPECT_EQ(edit->text(), "DejaVu Sans");
     EXPECT_TRUE(edit->font().italic());
+}
+
+// A stored font that is not installed: the window and Preferences use and name the desktop's
+// interface font, and the stored value is kept for a machine that has the font.
+TEST_F(PreferencesTest, MissingFontShowsTheFontInUseAndKeepsTheStoredName) {
+    DisplayFontValues().Name = "No Such Family Anywhere";
+    const QString desktop = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    EXPECT_EQ(DisplayQFont().family(), desktop);
+    TPreferencesDlg dlg(Host());
+    auto* edit = Find<QLineEdit>(dlg, "DisplayFontEdit");
+    EXPECT_EQ(edit->text(), desktop);
+    EXPECT_EQ(edit->font().family(), desktop);
+    EXPECT_EQ(DisplayFontValues().Name, "No Such Family Anywhere");
+    // An installed family is used as stored.
+    DisplayFontValues().Name = "DejaVu Serif";
+    EXPECT_EQ(DisplayQFont().family(), "DejaVu Serif");
 }
 
 TEST_F(PreferencesTest, CancelledFontChoiceChangesNothing) {

@@ -13,6 +13,9 @@
 #include "services/uSettings.h"
 
 #include <QDropEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTableWidget>
@@ -245,7 +248,14 @@ TEST_F(MainWindowTest, SaveAsAcceptsFlattensAndWritesByExtension) {
     EXPECT_EQ(wnd->windowTitle(), "Lumenade - copy.bmp (32x16)");
 }
 
-TEST_F(MainWindowTest, TooSmallAndCorruptFilesAreReported) {
+// A file that cannot be opened is reported, and the image that was open stays as it was: its
+// values, history, pending effect, stock and caption.
+TEST_F(MainWindowTest, FailedOpenIsReportedAndKeepsTheOpenImage) {
+    const std::string good = MakeImage("good.jpg", 64, 48);
+    const std::string bytes = ReadFileBytes(good);
+    std::ofstream(root + "truncated.jpg", std::ios::binary)
+        << bytes.substr(0, 150); // cut inside the headers
+    std::ofstream(root + "bad.jpg", std::ios::binary) << "\xFF\xD8\xFF\xE0 not really";
     struct Case {
         std::string path;
         std::string error;
@@ -253,23 +263,42 @@ TEST_F(MainWindowTest, TooSmallAndCorruptFilesAreReported) {
         {MakeImage("narrow.bmp", 3, 500), "Image too small"},
         {MakeImage("low.bmp", 500, 3), "Image too small"},
         {root + "bad.jpg", "Error loading file " + root + "bad.jpg"},
+        {root + "truncated.jpg", "Error loading file " + root + "truncated.jpg"},
     };
-    std::ofstream(root + "bad.jpg", std::ios::binary) << "\xFF\xD8\xFF\xE0 not really";
     for (const Case& c : cases) {
-        Open(MakeImage("ok.bmp", 8, 8));
+        ClearStock();
+        Open(MakeImage("ok.bmp", 12, 10));
+        ChooseOther("Negative");
+        Trigger("actEffectApply");
+        Trigger("actEffectAccept");
+        ASSERT_TRUE(wnd->RunLine("SaveToStock,x1"));
+        SelectTab(tpBlur);
+        Trigger("actEffectApply");
+        const auto values = CopyOf(*wnd->WorkImage()->Image());
+        const auto history = History();
         try {
             wnd->ProcessParam(QString::fromStdString(c.path));
         } catch (const std::exception& e) {
             EXPECT_TRUE(IsAbort(e)) << e.what();
         }
-        EXPECT_FALSE(wnd->HasImage()) << c.path;
-        EXPECT_EQ(wnd->windowTitle(), "Lumenade");
+        ASSERT_TRUE(wnd->HasImage()) << c.path;
+        EXPECT_TRUE(SameValues(*wnd->WorkImage()->Image(), *values)) << c.path;
+        EXPECT_EQ(History(), history) << c.path;
+        EXPECT_TRUE(Pending()) << c.path;
+        EXPECT_EQ(StockCount(), 1) << c.path;
+        EXPECT_EQ(wnd->windowTitle(), "Lumenade - ok.bmp (12x10)");
+        EXPECT_EQ(Preview(), Rendered(*wnd->WorkImage()->Image()));
         ASSERT_GT(ErrorLog().Count(), 0);
         EXPECT_EQ(ErrorLog().Get(ErrorLog().Count())->Text, c.error);
         EXPECT_TRUE(ErrorOccurred());
+        // Reject still returns to the image before the pending effect.
+        Trigger("actEffectUndo");
+        EXPECT_EQ(History(), (std::vector<std::string>{"Negative,x1", "SaveToStock,x1"}));
+        Trigger("actEffectUndo");
     }
     Open(MakeImage("tiny.bmp", 4, 4));
     EXPECT_EQ(Status(), "Loaded tiny.bmp (4x4)");
+    EXPECT_EQ(StockCount(), 0);
 }
 
 TEST_F(MainWindowTest, DropsOpenTheFirstExistingFile) {
@@ -285,7 +314,7 @@ TEST_F(MainWindowTest, DropsOpenTheFirstExistingFile) {
     // A dropped file that cannot be opened is reported in the log and goes no further.
     std::ofstream(root + "broken.png", std::ios::binary) << "\x89PNG\r\n\x1a\nbroken";
     wnd->OpenDroppedFiles({QUrl::fromLocalFile(QString::fromStdString(root + "broken.png"))});
-    EXPECT_FALSE(wnd->HasImage());
+    EXPECT_EQ(wnd->windowTitle(), "Lumenade - second.bmp (12x10)");
     EXPECT_TRUE(ErrorOccurred());
     wnd->OpenDroppedFiles({QUrl::fromLocalFile(QString::fromStdString(second))});
 
@@ -351,7 +380,7 @@ TEST_F(MainWindowTest, UncaughtErrorsShowInTheStatusBar) {
 TEST_F(MainWindowTest, EscapeOnlySetsTheFlag) {
     Open(MakeImage("a.bmp", 8, 8));
     wnd->SetEscapePressed(false);
-    QTest::keyClick(wnd.get(), Qt::Key_Escape);
+    QTest::keyClick(wnd->windowHandle(), Qt::Key_Escape);
     EXPECT_TRUE(wnd->EscapePressed());
     EXPECT_TRUE(wnd->isVisible());
     EXPECT_TRUE(wnd->HasImage());
@@ -363,11 +392,56 @@ TEST_F(MainWindowTest, PreviewKeepsALargePhotoSmall) {
     auto* preview = wnd->findChild<TPreviewWidget*>();
     EXPECT_EQ(preview->SourceSize(), QSize(3000, 200));
     EXPECT_LE(preview->Image().width(), TPreviewWidget::kMaxDisplaySide);
-    // The picture keeps its aspect ratio and starts at the top-left corner.
+    // The picture keeps its aspect ratio, fills the width inside the border and is centred.
+    const QRect area = preview->contentsRect();
     const QRect r = preview->ImageRect();
-    EXPECT_EQ(r.topLeft(), QPoint(0, 0));
-    EXPECT_EQ(r.width(), preview->width());
-    EXPECT_NEAR(r.height(), preview->width() / 15.0, 1.0);
+    EXPECT_EQ(r.width(), area.width());
+    EXPECT_NEAR(r.height(), area.width() / 15.0, 1.0);
+    EXPECT_EQ(r.left(), area.left());
+    EXPECT_NEAR(r.center().y(), area.center().y(), 1);
+}
+
+// Pictures smaller than the preview are shown at 100 %, centred; larger ones are reduced to
+// fit; the picture always lies inside the preview's border.
+TEST_F(MainWindowTest, PreviewFitsWithoutEnlargingAndCentres) {
+    auto* preview = wnd->findChild<TPreviewWidget*>();
+    for (QSize size : {QSize(4, 4), QSize(600, 400), QSize(400, 2000), QSize(2000, 400)}) {
+        Open(MakeImage("p.bmp", size.width(), size.height()));
+        QApplication::processEvents();
+        const QRect area = preview->contentsRect();
+        ASSERT_LT(area.width(), 2000);
+        const QRect r = preview->ImageRect();
+        EXPECT_TRUE(area.contains(r)) << size.width() << "x" << size.height();
+        if (size.width() <= area.width() && size.height() <= area.height()) {
+            EXPECT_EQ(r.size(), size);
+        } else {
+            EXPECT_TRUE(r.width() == area.width() || r.height() == area.height());
+            EXPECT_NEAR(double(r.width()) / r.height(), double(size.width()) / size.height(), 0.02);
+        }
+        EXPECT_LE(std::abs(r.center().x() - area.center().x()), 1);
+        EXPECT_LE(std::abs(r.center().y() - area.center().y()), 1);
+        // What is painted there is the picture, pixel for pixel at 100 %.
+        if (r.size() == size) {
+            const QImage shown =
+                preview->grab().toImage().copy(r).convertToFormat(QImage::Format_RGB32);
+            EXPECT_EQ(shown, Preview());
+        }
+    }
+}
+
+// With no image open the window shows a hint instead of a plain grey area.
+TEST_F(MainWindowTest, EmptyWindowShowsAHint) {
+    auto* hint = wnd->findChild<QLabel*>("EmptyHint");
+    ASSERT_NE(hint, nullptr);
+    Update();
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(hint->text(), "Open a photo with Ctrl+O or drop one here");
+    Open(MakeImage("a.bmp", 8, 8));
+    Update();
+    EXPECT_FALSE(hint->isVisible());
+    wnd->CloseImage(false);
+    Update();
+    EXPECT_TRUE(hint->isVisible());
 }
 
 TEST_F(MainWindowTest, TabCaptionsWrapIntoRowsAndFollowTheTabs) {
@@ -420,4 +494,135 @@ TEST_F(MainWindowTest, DraggedOutCopyHoldsTheCurrentResult) {
     EXPECT_TRUE(Pending());
     EXPECT_EQ(History(), (std::vector<std::string>{"Negative,x1"}));
     EXPECT_EQ(wnd->windowTitle(), "Lumenade - beach.bmp (16x12)");
+}
+
+// Keys reach the window first and then pass through the focused control and its parents:
+// whatever holds the focus, one F1 opens the help once, and Escape sets the flag.
+TEST_F(MainWindowTest, F1OpensTheHelpOnceWhereverTheFocusIs) {
+    Open(MakeImage("a.bmp", 40, 30));
+    SetHelpMode(hmOnline);
+    wnd->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(wnd.get()));
+    const struct {
+        int tab;
+        const char* name;
+    } targets[] = {{tpBlur, "btnApply"},
+                   {tpPresets, "PresetTree"},
+                   {tpBlur, "tbBlurStrength"},
+                   {tpBlur, "MainImage"},
+                   {tpOther, "lvSpecial"}};
+    for (const auto& t : targets) {
+        SelectTab(t.tab);
+        auto* target = wnd->findChild<QWidget*>(t.name);
+        ASSERT_NE(target, nullptr) << t.name;
+        target->setFocusPolicy(std::max(target->focusPolicy(), Qt::ClickFocus));
+        target->setFocus(Qt::OtherFocusReason);
+        openedUrls.clear();
+        QTest::keyClick(wnd->windowHandle(), Qt::Key_F1);
+        EXPECT_EQ(openedUrls.size(), 1u) << t.name;
+        wnd->SetEscapePressed(false);
+        QTest::keyClick(wnd->windowHandle(), Qt::Key_Escape);
+        EXPECT_TRUE(wnd->EscapePressed()) << t.name;
+    }
+    SetHelpMode(hmHelpFile);
+}
+
+// Within one view (the window with one tab showing) no two controls share an underlined letter: two
+// owners of one Alt key would only pass the focus between them and neither would run. The menu
+// titles count too.
+TEST_F(MainWindowTest, NoTwoVisibleControlsShareAnUnderlinedLetter) {
+    Open(MakeImage("a.bmp", 40, 30));
+    ASSERT_TRUE(wnd->RunLine("SaveToStock,x1")); // the Blend tab shows its stock commands
+    auto mnemonic = [](const QString& text) -> QChar {
+        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+            if (text[i] != '&') continue;
+            if (text[i + 1] == '&') {
+                ++i;
+                continue;
+            }
+            return text[i + 1].toUpper();
+        }
+        return {};
+    };
+    for (int tab = 0; tab < tpCount; ++tab) {
+        wnd->PageControl()->setCurrentIndex(tab);
+        QApplication::processEvents();
+        Update();
+        std::map<QChar, QStringList> owners;
+        for (QAction* menu : wnd->menuBar()->actions())
+            if (QChar m = mnemonic(menu->text()); !m.isNull()) owners[m] << menu->text();
+        for (QWidget* w : wnd->findChildren<QWidget*>()) {
+            if (!w->isVisible()) continue;
+            QString text;
+            if (auto* b = qobject_cast<QAbstractButton*>(w))
+                text = b->text();
+            else if (auto* g = qobject_cast<QGroupBox*>(w))
+                text = g->title();
+            else if (auto* l = qobject_cast<QLabel*>(w); l && l->buddy())
+                text = l->text();
+            if (QChar m = mnemonic(text); !m.isNull()) owners[m] << text;
+        }
+        for (const auto& [letter, texts] : owners)
+            EXPECT_EQ(texts.size(), 1) << "tab " << tab << ", Alt+" << QString(letter).toStdString()
+                                       << ": " << texts.join(" | ").toStdString();
+    }
+}
+
+// Compare held down with any mouse button shows the image before the effect until release,
+// without the 300 ms flash; Space on the focused button runs the command (the flash, which
+// ends by clearing the status line) also while the pointer rests on the button.
+TEST_F(MainWindowTest, CompareHeldWithAnyButtonAndBySpace) {
+    Open(MakeImage("a.bmp", 40, 30));
+    const QImage before = Preview();
+    SelectTab(tpBlur);
+    Trigger("actEffectApply");
+    const QImage after = Preview();
+    ASSERT_NE(before, after);
+    auto* compare = wnd->findChild<QPushButton*>("btnCompare");
+    ASSERT_TRUE(compare->isEnabled());
+    for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+        ShowStatus("Effect applied.", 100000);
+        QTest::mousePress(compare, button);
+        EXPECT_EQ(Preview(), before) << button;
+        EXPECT_TRUE(compare->isDown()) << button;
+        QTest::mouseRelease(compare, button);
+        EXPECT_EQ(Preview(), after) << button;
+        EXPECT_FALSE(compare->isDown()) << button;
+        EXPECT_EQ(Status(), "Effect applied.") << "no flash after a held compare";
+    }
+    QTest::mouseMove(compare);
+    compare->setFocus(Qt::TabFocusReason);
+    ShowStatus("Effect applied.", 100000);
+    QTest::keyClick(compare, Qt::Key_Space);
+    EXPECT_EQ(Status(), "") << "the command ran";
+    EXPECT_EQ(Preview(), after);
+    EXPECT_FALSE(compare->isDown());
+}
+
+// A recent file whose name holds "&" shows it as itself; the newest file is item 1.
+TEST_F(MainWindowTest, RecentFileNamesShowAmpersandsAndKeepTheirFileName) {
+    const std::string path = MakeImage("cats & dogs.bmp", 8, 8);
+    wnd->ProcessParam(QString::fromStdString(path));
+    QAction* first = nullptr;
+    for (int i = 1; i <= 8; ++i)
+        if (QAction* a = wnd->findChild<QAction*>(QString("miRecent%1").arg(i));
+            a->isVisible() && a->text().startsWith("&1 "))
+            first = a;
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->text().endsWith("/cats && dogs.bmp")) << first->text().toStdString();
+}
+
+// The open and save dialogs start in the stored folder, else in the user's pictures folder
+// (else home): never in the program's folder beside the installed sample image.
+TEST_F(MainWindowTest, FileDialogsStartInThePicturesFolderUntilAFolderIsStored) {
+    const QString home = QString::fromStdString(root + "home");
+    SetEnv("XDG_CONFIG_HOME", root + "home/.config");
+    EXPECT_EQ(TMainWnd::DialogFolder(""), home);
+    fs::create_directories(root + "home/Pictures");
+    EXPECT_EQ(TMainWnd::DialogFolder(""), home + "/Pictures");
+    // A pictures folder named in the user's XDG folder settings wins.
+    fs::create_directories(root + "home/Bilder");
+    WriteFile(root + "home/.config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+    EXPECT_EQ(TMainWnd::DialogFolder(""), home + "/Bilder");
+    EXPECT_EQ(TMainWnd::DialogFolder("/somewhere/stored"), "/somewhere/stored");
 }

@@ -359,5 +359,80 @@ TEST_F(PresetsPageTest, Screenshots) {
     EXPECT_TRUE(browser.grab().save(folder + "/report-end.png"));
 }
 
+// A shared collection linked into the presets folder shows as a folder and its presets apply;
+// a link back to a folder above it is left out (it would nest the tree without end).
+TEST_F(PresetsPageTest, LinkedFoldersShowAndApplyWithoutLoops) {
+    Write("Own/Mine.lmx", "Negative,x1\r\n");
+    const std::string shared = root + "shared";
+    WriteFile(shared + "/Theirs.lmx", "Lumenade FX Preset\r\nGreyScale,x1\r\n");
+    fs::create_directory_symlink(shared, presets + "/Linked");
+    fs::create_directory_symlink(presets, shared + "/Back");
+    fs::create_symlink(presets + "/Own/Mine.lmx", presets + "/Shortcut.lmx");
+    fs::create_symlink(presets + "/nowhere.lmx", presets + "/Broken.lmx");
+    CreateWindow();
+    Open(MakeImage("in.bmp", 40, 30));
+    SelectTab(tpPresets);
+
+    Select("Linked");
+    EXPECT_EQ(ImageIndex(), 1);
+    EXPECT_TRUE(wnd->Action("actEffectTestAll")->isEnabled());
+    Select("Linked/Theirs.lmx");
+    EXPECT_EQ(ImageIndex(), 2);
+    ASSERT_TRUE(ApplyEnabled());
+    Trigger("actEffectApply");
+    EXPECT_EQ(History(), (std::vector<std::string>{"GreyScale,x1"}));
+    Trigger("actEffectUndo");
+    Select("Shortcut.lmx");
+    EXPECT_TRUE(ApplyEnabled());
+
+    // The loop and the broken link are not in the tree.
+    auto rowNames = [&](const QModelIndex& parent) {
+        std::set<std::string> names;
+        Tree()->expand(parent);
+        for (int r = 0; r < Tree()->model()->rowCount(parent); ++r)
+            names.insert(Tree()->model()->index(r, 0, parent).data().toString().toStdString());
+        return names;
+    };
+    Select("Linked");
+    QTRY_VERIFY(rowNames(Tree()->currentIndex()).count("Theirs.lmx"));
+    EXPECT_EQ(rowNames(Tree()->currentIndex()), (std::set<std::string>{"Theirs.lmx"}));
+    Select("Own");
+    const QModelIndex top = Tree()->currentIndex().parent();
+    QTRY_VERIFY(rowNames(top).count("Shortcut.lmx"));
+    EXPECT_EQ(rowNames(top).count("Broken.lmx"), 0u);
+}
+
+// After a preset is saved the tree is read afresh, but the folders the user opened stay open
+// and the new preset is selected; Refresh returns to the starting shape.
+TEST_F(PresetsPageTest, SavingAPresetKeepsTheTreeAsTheUserLeftIt) {
+    Write("A/Deep/One.lmx", "Negative,x1\r\n");
+    Write("B/Two.lmx", "Negative,x1\r\n");
+    CreateWindow();
+    Open(MakeImage("in.bmp", 40, 30));
+    SelectTab(tpPresets);
+    Select("A/Deep/One.lmx");
+    Select("B/Two.lmx");
+    // Whether a folder is open (selecting it opens only the folders above it).
+    auto expanded = [&](const std::string& rel) {
+        EXPECT_TRUE(Page()->SelectPath(QString::fromStdString(presets + "/" + rel)));
+        return Tree()->isExpanded(Tree()->currentIndex());
+    };
+    ASSERT_TRUE(expanded("A/Deep"));
+    ASSERT_TRUE(expanded("B"));
+    Write("A/Deep/New.lmx", "Negative,x1\r\n");
+    Page()->ShapeTree(true);
+    Page()->SelectPath(QString::fromStdString(presets + "/A/Deep/New.lmx"));
+    EXPECT_EQ(Tree()->currentIndex().data().toString(), "New.lmx");
+    EXPECT_TRUE(expanded("A"));
+    EXPECT_TRUE(expanded("A/Deep"));
+    EXPECT_TRUE(expanded("B"));
+    // Refresh: the presets folder selected and open, everything below it closed.
+    QTest::mouseClick(Button("sButton4x"), Qt::LeftButton);
+    EXPECT_EQ(Tree()->currentIndex().data().toString().toStdString(), "presets");
+    EXPECT_TRUE(Tree()->isExpanded(Tree()->currentIndex()));
+    for (int r = 0; r < Tree()->model()->rowCount(Tree()->currentIndex()); ++r)
+        EXPECT_FALSE(Tree()->isExpanded(Tree()->model()->index(r, 0, Tree()->currentIndex())));
+}
+
 } // namespace
 } // namespace lmd::test
