@@ -24,6 +24,8 @@ Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3> "$home/display" > /dev
 pids+=($!)
 for _ in $(seq 50); do [ -s "$home/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$home/display")
+# The test suite runs with QT_QPA_PLATFORM=offscreen; this check needs the window on the X server.
+export QT_QPA_PLATFORM=xcb
 mkdir -m 700 "$home/run"
 export HOME=$home XDG_DATA_HOME=$home/data XDG_STATE_HOME=$home/state XDG_CONFIG_HOME=$home/config \
   XDG_RUNTIME_DIR=$home/run TMPDIR=$home
