@@ -63,6 +63,11 @@ public:
             threads = "OMP_NUM_THREADS=" + std::to_string(std::max(1, CoreCount() / jobs_));
         for (char** e = environ; *e; ++e) env_.emplace_back(*e);
         if (!threads.empty()) env_.push_back(threads);
+        // Every run maps its picture's planes afresh, and faulting in their pages one by one
+        // costs it a good part of its system time. The C library's malloc hands large blocks
+        // to the kernel's transparent huge pages with this setting (where the kernel offers
+        // them on request), which spares most of those faults; the results do not change.
+        if (!std::getenv("GLIBC_TUNABLES")) env_.push_back("GLIBC_TUNABLES=glibc.malloc.hugetlb=1");
     }
 
     int Run() {
