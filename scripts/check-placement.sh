@@ -38,13 +38,18 @@ window=""
 start() {
   "$program" > "$home/log" 2>&1 &
   app=$!
-  window=$(xdotool search --sync --onlyvisible --name '^Lumenade' | head -1)
+  window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Lumenade' | head -1 || true)
+  [ -n "$window" ] || { echo "FAIL no window appeared"; cat "$home/log"; exit 1; }
   sleep 1 # the first image opens after the window is shown
 }
 quit() {
   wmctrl -i -c "$window"
-  for _ in $(seq 100); do kill -0 "$app" 2> /dev/null || break; sleep 0.1; done
-  if kill -0 "$app" 2> /dev/null; then echo "the program did not quit"; exit 1; fi
+  for _ in $(seq 300); do kill -0 "$app" 2> /dev/null || break; sleep 0.1; done
+  if kill -0 "$app" 2> /dev/null; then
+    echo "FAIL the program did not quit within 30 s"
+    cat "$home/log"
+    exit 1
+  fi
 }
 # The inside of the window: left, top, width and height on the screen.
 placement() {

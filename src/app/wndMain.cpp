@@ -438,25 +438,36 @@ void TMainWnd::CreateStatusBar() {
 }
 
 void TMainWnd::InstallCallbacks() {
-    ErrorLogInit([this] { ShowWarningIcon(false); },
+    // The error log and the status service may be reached from a job's worker thread: what
+    // they ask of the window is done on the interface thread.
+    ErrorLogInit([this] { OnInterfaceThread([this] { ShowWarningIcon(false); }); },
                  [this](const tErrorLog&) {
-                     ShowWarningIcon(ErrorOccurred() || WarningOccurred());
-                     if (ErrorOccurred()) {
+                     OnInterfaceThread([this] {
+                         ShowWarningIcon(ErrorOccurred() || WarningOccurred());
                          // The dialog opens once the current command has finished.
-                         QTimer::singleShot(0, this, [this] { ShowErrorLogDialog(); });
-                     }
+                         if (ErrorOccurred())
+                             QTimer::singleShot(0, this, [this] { ShowErrorLogDialog(); });
+                     });
                  });
     tStatusCallbacks cb;
     cb.AllDone = [] { ErrorLogNotify(); };
-    cb.ShowText = [this](const std::string& text) { ShowStatusText(text); };
-    cb.ShowProgress = [this](int value) { ShowProgress(value); };
+    cb.ShowText = [this](const std::string& text) {
+        OnInterfaceThread([this, text] { ShowStatusText(text); });
+    };
+    cb.ShowProgress = [this](int value) {
+        OnInterfaceThread([this, value] { ShowProgress(value); });
+    };
     cb.BusyBegin = [this] {
-        if (!busyCursor_) QApplication::setOverrideCursor(Qt::WaitCursor);
-        busyCursor_ = true;
+        OnInterfaceThread([this] {
+            if (!busyCursor_) QApplication::setOverrideCursor(Qt::WaitCursor);
+            busyCursor_ = true;
+        });
     };
     cb.BusyEnd = [this] {
-        if (busyCursor_) QApplication::restoreOverrideCursor();
-        busyCursor_ = false;
+        OnInterfaceThread([this] {
+            if (busyCursor_) QApplication::restoreOverrideCursor();
+            busyCursor_ = false;
+        });
     };
     StatusInit(cb);
 }

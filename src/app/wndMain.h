@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -67,8 +68,8 @@ public:
     // Files dropped on the window: the first existing file opens, the rest are ignored.
     void OpenDroppedFiles(const QList<QUrl>& urls);
     void UpdateFileActions();
-    // The folder the open or save dialog starts in: the stored one, else the user's
-    // pictures folder, else the home folder.
+    // The folder the open or save dialog starts in: the one the user last chose, else the
+    // user's pictures folder, else the home folder.
     static QString DialogFolder(const QString& stored);
     bool HasImage() const { return work_ != nullptr; }
     tWorkImage* WorkImage() { return work_.get(); }
@@ -133,6 +134,15 @@ public:
     // Schedules the idle update of the actions (coalesced).
     void ScheduleUpdate();
 
+    // Runs image work on a worker thread and returns when it is done, the window responsive
+    // meanwhile; rethrows what the work threw (tCancelled when a cancellable job was asked to
+    // stop with Escape or by closing the window). Actions are suspended while it runs, and
+    // only one job runs at a time.
+    void RunJob(const std::function<void()>& work, bool cancellable);
+    bool JobRunning() const { return jobRunning_; }
+    // Runs fn on the interface thread: now when called there, else queued to it.
+    void OnInterfaceThread(std::function<void()> fn);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -176,6 +186,7 @@ private:
     bool started_ = false;
     bool closing_ = false;
     bool busyCursor_ = false;
+    bool jobRunning_ = false;
 
     QTabWidget* pageControl_ = nullptr;
     TTabRows* tabRows_ = nullptr;

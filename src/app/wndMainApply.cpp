@@ -12,6 +12,8 @@
 #include "uAsk.h"
 
 #include "engine/uStock.h"
+#include "foundation/uProgress.h"
+#include "foundation/uRandom.h"
 #include "foundation/uStatus.h"
 #include "services/uSettings.h"
 
@@ -37,7 +39,10 @@ const char* kAcceptOrRejectBlend =
 
 bool TMainWnd::RunLine(const std::string& line) {
     if (!work_) return false;
-    return work_->ApplyLine(line);
+    // Stock commands: quick, and not cancelled half-way.
+    bool ran = false;
+    RunJob([&] { ran = work_->ApplyLine(line); }, false);
+    return ran;
 }
 
 void TMainWnd::ShowBitmap(const tBitmap24& bitmap) {
@@ -83,7 +88,15 @@ void TMainWnd::actEffectApplyExecute() {
         effectPage_ != active) {
         if (!AcceptOrRejectPending(kAcceptOrReject)) return;
     }
-    if (work_->HasSnapshot()) work_->Revert();
+    TEffectPage* page = pages_[static_cast<size_t>(active)];
+    const tApplyJob job = page ? page->PrepareApply() : tApplyJob{};
+
+    // Everything a cancelled Apply puts back: the image with its pending effect, the history,
+    // the stock and the generator. A pending effect is rejected for the new one, its result
+    // kept aside.
+    auto undo = work_->TakeUndoPoint(true);
+    tStockUndo stock(job.ChangesStockEntries);
+    const uint32_t generator = RandomState();
     work_->BeginEffect();
     const int historyBefore = work_->HistoryCount();
     const int32_t repeatBefore =
@@ -91,6 +104,7 @@ void TMainWnd::actEffectApplyExecute() {
 
     // Whatever happens while the lines run, the preview and the pending state are settled.
     auto finish = [&] {
+        if (page) page->ApplyFinished();
         if (!work_) return;
         const int count = work_->HistoryCount();
         const bool changed = count != historyBefore ||
@@ -106,8 +120,23 @@ void TMainWnd::actEffectApplyExecute() {
         }
     };
     try {
-        if (TEffectPage* page = pages_[static_cast<size_t>(active)])
-            page->BuildAndRun([this](const std::string& line) { return RunLine(line); });
+        if (job.Run) {
+            tWorkImage& work = *work_;
+            RunJob(
+                [&] {
+                    tProcessScope process("Applying effect...");
+                    job.Run(work);
+                },
+                true);
+        }
+    } catch (const tCancelled&) {
+        work_->RestoreUndoPoint(std::move(undo));
+        stock.Restore();
+        SetRandomState(generator);
+        if (page) page->ApplyFinished();
+        // The preview never showed the cancelled work: it shows the restored image already.
+        ShowStatus("Cancelled", 1000);
+        return;
     } catch (...) {
         finish();
         throw;

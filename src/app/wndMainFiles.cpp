@@ -11,6 +11,7 @@
 
 #include "engine/uStock.h"
 #include "foundation/uError.h"
+#include "foundation/uProgress.h"
 #include "foundation/uStatus.h"
 #include "services/uFolders.h"
 #include "services/uHelp.h"
@@ -61,7 +62,15 @@ bool TMainWnd::OpenImageFile(const QString& path) {
             // loaded: a file that fails leaves the image, its edits and the stock as they were.
             auto loaded = std::make_unique<tWorkImage>();
             try {
-                loaded->LoadFromFile(path.toStdString());
+                // Decoded on a worker thread; Escape stops it and keeps the open image.
+                RunJob(
+                    [&] {
+                        loaded->LoadFromFile(path.toStdString());
+                        ThrowIfCancelled();
+                    },
+                    true);
+            } catch (const tCancelled&) {
+                throw;
             } catch (const std::exception& e) {
                 if (IsAbort(e)) throw;
                 // The decoder's reason first, then the error the user is shown.
@@ -75,6 +84,8 @@ bool TMainWnd::OpenImageFile(const QString& path) {
             currentFileName_ = path;
             UpdateCaption();
             opened = true;
+        } catch (const tCancelled&) {
+            ShowStatus("Cancelled", 1000);
         } catch (const std::exception& e) {
             // A logged failure ends here: the log reports it when the process ends.
             if (!IsAbort(e)) LogError(ecApplication, e.what());
@@ -122,7 +133,15 @@ void TMainWnd::SaveImageFile(const QString& path, bool acceptFirst) {
     try {
         ClearErrorLog();
         try {
-            work_->SaveToFile(path.toStdString(), MainSettings().JpegQuality);
+            // Encoded on a worker thread; a cancelled save writes nothing. The drag-out copy is
+            // not cancelled half-way (the drag is waiting for it).
+            const tWorkImage& work = *work_;
+            const int quality = MainSettings().JpegQuality;
+            RunJob([&] { work.SaveToFile(path.toStdString(), quality); }, acceptFirst);
+        } catch (const tCancelled&) {
+            EndProcess();
+            ShowStatus("Cancelled", 1000);
+            return;
         } catch (const std::exception& e) {
             if (IsAbort(e)) throw;
             LogWarning(ecApplication, e.what());
@@ -189,9 +208,13 @@ void TMainWnd::UpdateFileActions() {
 }
 
 QString TMainWnd::DialogFolder(const QString& stored) {
-    if (!stored.isEmpty()) return stored;
-    // Until a folder is stored: the user's pictures, never the program's own folder (where
-    // one Enter would offer to overwrite the installed sample image).
+    // Until the user has chosen a folder (the settings hold the program's own folder then):
+    // the user's pictures, never beside the installed sample image, where one Enter would
+    // offer to overwrite it.
+    const auto same = [](const QString& a, const QString& b) {
+        return QDir::cleanPath(a) == QDir::cleanPath(b);
+    };
+    if (!stored.isEmpty() && !same(stored, FromUtf8(AppFolder()))) return stored;
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (!pictures.isEmpty() && QFileInfo(pictures).isDir()) return pictures;
     return QDir::homePath();

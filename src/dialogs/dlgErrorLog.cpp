@@ -20,11 +20,14 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+#include <cmath>
 
 namespace lmd {
 
@@ -83,14 +86,45 @@ QPixmap DrawImage(int index) {
     return pixmap;
 }
 
-// Horizontal grid lines under every row, and a tooltip only for texts cut by their column.
+// The height of a text wrapped as item views wrap it: at word boundaries, and within a word
+// that is wider than the line by itself (a long path).
+int WrappedHeight(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(text, font);
+    QTextOption wrap;
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(wrap);
+    qreal height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        height += line.height();
+    }
+    layout.endLayout();
+    return static_cast<int>(std::ceil(height));
+}
+
+// Horizontal grid lines under every row, Info texts wrapped within their column (the row as
+// high as the text needs), and a tooltip only for texts cut by their column.
 class TErrorLogDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit TErrorLogDelegate(QTreeView* view) : QStyledItemDelegate(view), view_(view) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (index.column() != elcInfo) return size;
+        // The view asks without a width; the text wraps at the column's width.
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const int margin = view_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1;
+        const int width = std::max(20, view_->columnWidth(elcInfo) - 2 * margin);
+        size.setHeight(std::max(size.height(), WrappedHeight(text, option.font, width) + 4));
+        return size;
+    }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        QStyledItemDelegate::paint(painter, option, index);
+        QStyleOptionViewItem wrapped = option;
+        if (index.column() == elcInfo) wrapped.displayAlignment = Qt::AlignLeft | Qt::AlignTop;
+        QStyledItemDelegate::paint(painter, wrapped, index);
         painter->save();
         painter->setPen(option.palette.color(QPalette::Midlight));
         painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
@@ -109,6 +143,9 @@ public:
             QToolTip::hideText();
         return true;
     }
+
+private:
+    QTreeView* view_;
 };
 
 } // namespace
@@ -235,21 +272,26 @@ TErrorLogDlg::TErrorLogDlg(QWidget* owner) : QDialog(owner) {
     vsList_->setItemDelegate(new TErrorLogDelegate(vsList_));
     vsList_->setRootIsDecorated(false);
     vsList_->setItemsExpandable(false);
-    vsList_->setUniformRowHeights(true);
+    // Long messages wrap within the Info column instead of being cut off; rows grow to fit,
+    // and are laid out again when a column changes width.
+    vsList_->setUniformRowHeights(false);
+    vsList_->setWordWrap(true);
     vsList_->setAllColumnsShowFocus(true);
     vsList_->setSelectionBehavior(QAbstractItemView::SelectRows);
     vsList_->setSelectionMode(QAbstractItemView::SingleSelection);
     vsList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    vsList_->setTextElideMode(Qt::ElideRight);
+    vsList_->setTextElideMode(Qt::ElideNone);
     vsList_->setFont(DisplayQFont());
     vsList_->header()->setSectionsMovable(false);
     vsList_->header()->setStretchLastSection(true);
     vsList_->header()->setSectionResizeMode(QHeaderView::Interactive);
+    connect(vsList_->header(), &QHeaderView::sectionResized, vsList_,
+            [this] { vsList_->doItemsLayout(); });
     column->addWidget(vsList_, 1);
 
     auto* panel = new QWidget(this);
     panel->setObjectName("ButtonPanel");
-    panel->setFixedHeight(36);
+    panel->setMinimumHeight(36); // more where the style's buttons need it: nothing is cut
     auto* buttons = new QHBoxLayout(panel);
     buttons->setContentsMargins(6, 6, 6, 6);
     auto* btnCopy = new QPushButton("C&opy", panel);

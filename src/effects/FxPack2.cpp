@@ -7,12 +7,14 @@
 
 #include "../engine/uEffect.h"
 #include "../foundation/uParallel.h"
+#include "../foundation/uProgress.h"
 #include "../foundation/uStatus.h"
 #include "../image/uPlane.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -188,6 +190,8 @@ void ScanInterior(float* plane, int width, int height, Move move) {
     constexpr size_t kLag = 3;
     const size_t last = static_cast<size_t>(height) - 2; // the last interior row
     for (size_t y = 1; y <= last; y += 3) {
+        // A cancelled run is thrown away: the scan may stop between groups of rows.
+        if ((y - 1) % 48 == 0 && CancelRequested()) return;
         tRow r[3] = {};
         const size_t k = std::min<size_t>(3, last - y + 1);
         const size_t end = w - 2 + (k - 1) * kLag; // the last step of the last row
@@ -220,7 +224,8 @@ void ScanInterior(float* plane, int width, int height, Move move) {
         }
     }
 #else
-    for (int y = 1; y < height - 1; ++y)
+    for (int y = 1; y < height - 1; ++y) {
+        if (y % 48 == 0 && CancelRequested()) return;
         for (int x = 1; x < width - 1; ++x) {
             const size_t p = static_cast<size_t>(y) * w + static_cast<size_t>(x);
             const float v = plane[p];
@@ -233,6 +238,7 @@ void ScanInterior(float* plane, int width, int height, Move move) {
             plane[p] = newP;
             plane[q] = newQ;
         }
+    }
 #endif
 }
 
@@ -330,16 +336,17 @@ void WithStartBlend(tChannelImage& img, int blend, Passes passes) {
                   lum.data());
     }
     passes();
-    if (blend != 0) BlendWithStart(img, lum.data(), blend);
+    // A cancelled run is thrown away: its blend is not worth doing.
+    if (blend != 0 && !CancelRequested()) BlendWithStart(img, lum.data(), blend);
 }
 
-// `strength` passes of pass(), with progress before each.
+// `strength` passes of pass(), with progress after each; a cancel request ends them.
 template <class Pass>
 void RunPasses(tChannelImage& img, int strength, int blend, Pass pass) {
     WithStartBlend(img, blend, [&] {
-        for (int t = 1; t <= strength; ++t) {
-            SetProgress(t * 255 / strength);
+        for (int t = 1; t <= strength && !CancelRequested(); ++t) {
             pass();
+            ReportProgress(t, strength);
         }
     });
 }
@@ -361,21 +368,25 @@ void Soften(tChannelImage& img, const tParams& params) {
         });
     } else {
         // A channel's scans read and write that channel alone, so each channel runs all its
-        // passes on a thread of its own; the calling thread reports progress from channel 1.
+        // passes on a thread of its own; progress counts the passes of every channel.
         WithStartBlend(img, a.blend, [&] {
             const size_t channels = static_cast<size_t>(img.ChannelCount());
-            ParallelPiecesCallerFirst(channels, img.PixelCount() * static_cast<size_t>(a.strength),
-                                      [&](size_t c, bool caller) {
-                                          float* ch = img.Channel(static_cast<int>(c) + 1);
-                                          for (int t = 1; t <= a.strength; ++t) {
-                                              if (caller) SetProgress(t * 255 / a.strength);
-                                              if constexpr (Kind == tSoften::Average)
-                                                  AverageScan(ch, w, h, a.direction);
-                                              else
-                                                  StepScan<Kind == tSoften::StepLenient>(
-                                                      ch, w, h, a.step, a.direction);
-                                          }
-                                      });
+            const int64_t total = static_cast<int64_t>(channels) * a.strength;
+            int64_t done = 0;
+            std::mutex reporting; // reports in the order the passes finish
+            ParallelPiecesCallerFirst(
+                channels, img.PixelCount() * static_cast<size_t>(a.strength), [&](size_t c, bool) {
+                    float* ch = img.Channel(static_cast<int>(c) + 1);
+                    for (int t = 1; t <= a.strength; ++t) {
+                        if (CancelRequested()) return;
+                        if constexpr (Kind == tSoften::Average)
+                            AverageScan(ch, w, h, a.direction);
+                        else
+                            StepScan<Kind == tSoften::StepLenient>(ch, w, h, a.step, a.direction);
+                        const std::lock_guard<std::mutex> lock(reporting);
+                        ReportProgress(++done, total);
+                    }
+                });
         });
     }
 }

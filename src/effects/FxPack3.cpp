@@ -6,6 +6,7 @@
 
 #include "../engine/uEffect.h"
 #include "../foundation/uParallel.h"
+#include "../foundation/uProgress.h"
 #include "../foundation/uRandom.h"
 #include "../foundation/uStatus.h"
 #include "../image/uPlane.h"
@@ -77,7 +78,7 @@ void BloomStars(tChannelImage& img, const tParams& params) {
         const int64_t base = c;
         AddStarField(t, width, height, size, intensities, [&](int y) {
             const int64_t row = base + y;
-            if (row % every == 0) SetProgress(static_cast<int>(row * 255 / rows));
+            if (row % every == 0) ReportProgress(row, rows);
         });
         c += height;
         BoxBlur3x3(t, width, height);
@@ -182,7 +183,7 @@ void StarLayer(tChannelImage& img, const tStarArgs& a, const std::vector<tPositi
     float* t = plane.data();
     if (!fresh) ClearPlane(plane); // a new plane is already 0
     for (int i = 1; i <= a.count; ++i) {
-        SetProgress(i * 255 / a.count);
+        ReportProgress(i, a.count);
         const tPosition& pos = positions[static_cast<size_t>(i - 1)];
         double v = value(static_cast<size_t>(pos.y) * width + pos.x);
         if (a.invert) v = 1.0 - v;

@@ -44,6 +44,7 @@ public:
     std::filesystem::path SaveReport() const;
 
     const tPresetReport& Report() const { return report_; }
+    tWorkImage& Work() { return work_; }
     const std::filesystem::path& Folder() const { return folder_; }
     int FailedCount() const { return failed_; }
     // Every image written, "original.jpg" first.

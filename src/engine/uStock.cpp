@@ -22,6 +22,35 @@ const tChannelImage* StockItem(int n) {
     return Stock().Get(n);
 }
 
+tStockUndo::tStockUndo(bool keepCopies) : count_(StockCount()), copies_(keepCopies) {
+    if (!copies_) return;
+    while (StockCount() > 0) kept_.push_back(Stock().Extract(1));
+    for (const auto& entry : kept_) {
+        auto copy =
+            std::make_unique<tChannelImage>(entry->Width(), entry->Height(), entry->ChannelCount());
+        copy->CopyFrom(*entry);
+        Stock().Add(std::move(copy));
+    }
+}
+
+void tStockUndo::Restore() {
+    if (copies_) {
+        Stock().Clear();
+        for (auto& entry : kept_) Stock().Add(std::move(entry));
+        kept_.clear();
+        return;
+    }
+    if (StockCount() > count_) Stock().SetCount(count_);
+}
+
+bool LinesChangeStockEntries(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        const std::string name = line.substr(0, line.find(','));
+        if (name == "DeleteStockImage" || name == "SwapStockImage") return true;
+    }
+    return false;
+}
+
 namespace {
 
 // The list index of the entry an invocation names, or 0 when there is none. With exactly

@@ -2,6 +2,8 @@
 // threads and runs inline when the work is too small to be worth a thread.
 #pragma once
 
+#include "uProgress.h"
+
 #include <atomic>
 #include <cstddef>
 
@@ -82,7 +84,8 @@ void ParallelRanges(size_t count, size_t costPerItem, Fn&& fn) {
 
 // Calls fn(first, last) on consecutive pieces of `chunk` items covering [0, count), handed
 // out to the threads one at a time as they become free: on a busy machine a thread that is
-// held up simply takes fewer pieces. Pieces run in no particular order.
+// held up simply takes fewer pieces. Pieces run in no particular order. Once a cancel request
+// is pending the pieces not yet started are left out (the run is thrown away).
 template <class Fn>
 void ParallelChunks(size_t count, size_t chunk, size_t costPerItem, Fn&& fn) {
     if (count == 0) return;
@@ -93,6 +96,7 @@ void ParallelChunks(size_t count, size_t chunk, size_t costPerItem, Fn&& fn) {
     if (pieces > 1 && work >= 2 * ParallelGrain()) {
 #pragma omp parallel for schedule(dynamic, 1)
         for (size_t k = 0; k < pieces; ++k) {
+            if (CancelRequested()) continue;
             const size_t first = k * chunk;
             fn(first, first + chunk < count ? first + chunk : count);
         }
@@ -101,6 +105,7 @@ void ParallelChunks(size_t count, size_t chunk, size_t costPerItem, Fn&& fn) {
 #endif
     (void)work;
     for (size_t k = 0; k < pieces; ++k) {
+        if (CancelRequested()) return;
         const size_t first = k * chunk;
         fn(first, first + chunk < count ? first + chunk : count);
     }
@@ -108,7 +113,8 @@ void ParallelChunks(size_t count, size_t chunk, size_t costPerItem, Fn&& fn) {
 
 // Calls fn(k, first) for every piece k of [0, count), handed out to the threads as they
 // become free; the calling thread takes piece 0 first (first = true), so that it alone can
-// report progress from it while the other threads work on the rest.
+// report progress from it while the other threads work on the rest. Pieces not yet started
+// when a cancel request comes are left out.
 template <class Fn>
 void ParallelPiecesCallerFirst(size_t count, size_t costPerItem, Fn&& fn) {
     if (count == 0) return;
@@ -119,13 +125,13 @@ void ParallelPiecesCallerFirst(size_t count, size_t costPerItem, Fn&& fn) {
 #pragma omp parallel
         {
             if (omp_get_thread_num() == 0) fn(size_t(0), true);
-            for (size_t k; (k = next.fetch_add(1)) < count;) fn(k, false);
+            for (size_t k; (k = next.fetch_add(1)) < count && !CancelRequested();) fn(k, false);
         }
         return;
     }
 #endif
     (void)work;
-    for (size_t k = 0; k < count; ++k) fn(k, k == 0);
+    for (size_t k = 0; k < count && !CancelRequested(); ++k) fn(k, k == 0);
 }
 
 } // namespace lmd

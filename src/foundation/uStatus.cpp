@@ -3,6 +3,7 @@
 #include "uError.h"
 
 #include <chrono>
+#include <mutex>
 #include <vector>
 
 namespace lmd {
@@ -33,6 +34,15 @@ tStatusState& State() {
     return state;
 }
 
+// A run on a worker thread reports progress while the interface thread's timer ends timed
+// messages: every operation holds this lock (callbacks run under it, so they must not wait for
+// the other thread).
+std::recursive_mutex& Lock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+using tGuard = std::lock_guard<std::recursive_mutex>;
+
 uint32_t RealTicks() {
     using namespace std::chrono;
     return static_cast<uint32_t>(
@@ -53,6 +63,7 @@ void ForceRefresh() {
 } // namespace
 
 void StatusInit(tStatusCallbacks callbacks) {
+    const tGuard guard(Lock());
     tStatusState& s = State();
     tTickSource tick = std::move(s.tick);
     s = tStatusState();
@@ -61,23 +72,28 @@ void StatusInit(tStatusCallbacks callbacks) {
 }
 
 void StatusDone() {
+    const tGuard guard(Lock());
     while (!State().stack.empty()) EndProcess();
 }
 
 void SetStatusTickSource(tTickSource source) {
+    const tGuard guard(Lock());
     State().tick = std::move(source);
 }
 
 uint32_t StatusNow() {
+    const tGuard guard(Lock());
     const tStatusState& s = State();
     return s.tick ? s.tick() : RealTicks();
 }
 
 int ProcessDepth() {
+    const tGuard guard(Lock());
     return static_cast<int>(State().stack.size());
 }
 
 void BeginProcess(const std::string& caption) {
+    const tGuard guard(Lock());
     ForceRefresh();
     if (State().stack.empty()) ClearErrorLog();
     State().stack.push_back({caption, StatusNow(), 0});
@@ -85,6 +101,7 @@ void BeginProcess(const std::string& caption) {
 }
 
 void EndProcess() {
+    const tGuard guard(Lock());
     tStatusState& s = State();
     if (s.stack.empty()) return;
     s.stack.pop_back();
@@ -93,6 +110,7 @@ void EndProcess() {
 }
 
 void SetProgress(int value) {
+    const tGuard guard(Lock());
     tStatusState& s = State();
     if (s.stack.empty()) return;
     s.stack.back().progress = static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
@@ -100,6 +118,7 @@ void SetProgress(int value) {
 }
 
 void SetStatus(const std::string& text, uint32_t duration) {
+    const tGuard guard(Lock());
     tStatusState& s = State();
     if (duration == 0) {
         s.idleText = text;
@@ -111,11 +130,13 @@ void SetStatus(const std::string& text, uint32_t duration) {
 }
 
 void ShowStatus(const std::string& text, uint32_t duration) {
+    const tGuard guard(Lock());
     ForceRefresh();
     SetStatus(text, duration);
 }
 
 void StatusTick() {
+    const tGuard guard(Lock());
     tStatusState& s = State();
     const uint32_t now = StatusNow();
     if (!s.stack.empty()) {

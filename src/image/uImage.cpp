@@ -3,6 +3,7 @@
 #include "../engine/uStock.h"
 #include "../foundation/uFiles.h"
 #include "../foundation/uParallel.h"
+#include "../foundation/uProgress.h"
 #include "../foundation/uStatus.h"
 #include "uCodecs.h"
 
@@ -145,6 +146,8 @@ void tWorkImage::SaveToFile(const std::filesystem::path& fileName, int jpegQuali
         DrawTo(bitmap);
         EncodeBmp(bitmap, file.Stream());
     }
+    // A save cancelled while it was being written leaves the target as it was.
+    ThrowIfCancelled();
     file.Commit();
 }
 
@@ -189,22 +192,29 @@ void tWorkImage::Apply(const tEffect& invocation) {
     std::string caption = "Processing...";
     if (BatchRunning()) caption += " (Press ESCape to cancel)";
     BeginProcess(caption);
+    // Within a longer run (a preset, a tab's lines) the bar goes on from where it stands.
+    ReportProgress(0.0);
     const int32_t n = invocation.RepeatCount;
     try {
         const tPerPixelSetup setup = n == 1 ? PerPixelSetup(invocation.Routine) : nullptr;
+        ThrowIfCancelled();
         if (n == 1 && IsPerPixel(invocation.Routine)) {
-            SetProgress(255);
             RunPartsLimited([&](tChannelImage& part) { Run(invocation, part); }, *image_, 100);
         } else if (setup) {
-            SetProgress(255);
             RunPartsLimited(setup(*image_, invocation.Params), *image_, 100);
         } else {
+            // Each repeat is its part of the progress; a cancel request is looked at
+            // between repeats (and by long routines within them).
             for (int64_t a = 1; a <= n; ++a) {
-                SetProgress(static_cast<int>(a * 255 / n));
+                const tProgressPart part(a - 1, n);
                 Run(invocation, *image_);
+                ThrowIfCancelled();
+                ReportProgress(1.0);
             }
             image_->ClampAll(100);
         }
+        ThrowIfCancelled();
+        ReportProgress(1.0);
     } catch (...) {
         EndProcess();
         throw;
@@ -235,13 +245,56 @@ void tWorkImage::ApplyPreset(const tPresetFile& preset, float mix) {
     if (mix < 1.0f && !ApplyLine("SaveToStock,x1")) return;
     const int k = preset.Lines.Count();
     for (int i = 1; i <= k; ++i) {
-        SetProgress(static_cast<int>(static_cast<int64_t>(i) * 255 / k));
+        const tProgressPart part(i - 1, k);
         Apply(*preset.Lines.Get(i));
     }
     if (mix == 1.0f) return;
     const double rest = 1.0 - static_cast<double>(mix);
     if (!ApplyLine("BlendWithStock,x1,i1,d" + FormatReal(rest))) return;
     ApplyLine("DeleteStockImage,x1");
+}
+
+std::unique_ptr<tWorkImage::tUndoPoint> tWorkImage::TakeUndoPoint(bool rejectPending) {
+    auto point = std::make_unique<tUndoPoint>();
+    for (int n = 1; n <= history_.Count(); ++n) {
+        auto copy = CopyInvocation(*history_.Get(n));
+        copy->RepeatCount = history_.Get(n)->RepeatCount;
+        point->History.push_back(std::move(copy));
+    }
+    point->SavedCount = savedCount_;
+    point->SavedRepeat = savedRepeat_;
+    point->HadSnapshot = snapshot_ != nullptr;
+    if (rejectPending && snapshot_) {
+        // The pending result is kept aside, not copied; the image returns to the state
+        // before the effect as Revert would return it.
+        point->Image = std::move(image_);
+        point->Snapshot = std::move(snapshot_);
+        image_ = std::make_unique<tChannelImage>(width_, height_, point->Snapshot->ChannelCount());
+        image_->CopyFrom(*point->Snapshot);
+        history_.SetCount(savedCount_);
+        if (history_.Count() > 0) history_.Last()->RepeatCount = savedRepeat_;
+        savedCount_ = 0;
+        savedRepeat_ = 0;
+    }
+    return point;
+}
+
+void tWorkImage::RestoreUndoPoint(std::unique_ptr<tUndoPoint> point) {
+    if (!point) return;
+    if (point->Image) {
+        image_ = std::move(point->Image);
+        snapshot_ = std::move(point->Snapshot);
+    } else {
+        // The command began its own effect (or ran lines) on the image as it was: the
+        // snapshot taken then, or the image itself when no effect was begun, is put back.
+        if (snapshot_ && !point->HadSnapshot) image_ = std::move(snapshot_);
+    }
+    history_.Clear();
+    for (auto& entry : point->History) history_.Add(std::move(entry));
+    savedCount_ = point->SavedCount;
+    savedRepeat_ = point->SavedRepeat;
+    width_ = image_ ? image_->Width() : 0;
+    height_ = image_ ? image_->Height() : 0;
 }
 
 } // namespace lmd

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace lmd {
 
@@ -61,6 +62,21 @@ public:
     // Runs every line of a preset; below mix 1 the result is mixed back towards the image
     // before the preset through the stock.
     void ApplyPreset(const tPresetFile& preset, float mix);
+
+    // What a command that may be cancelled puts back: the image with its pending effect and
+    // the history. Taken before the command changes anything; with rejectPending a pending
+    // effect is rejected at once (as Apply does), its result kept aside rather than copied.
+    struct tUndoPoint {
+        std::vector<std::unique_ptr<tEffect>> History;
+        int SavedCount = 0;
+        int32_t SavedRepeat = 0;
+        bool HadSnapshot = false;
+        std::unique_ptr<tChannelImage> Image, Snapshot; // the pending state, when rejected
+    };
+    std::unique_ptr<tUndoPoint> TakeUndoPoint(bool rejectPending);
+    // Returns to the state of the undo point: every value, the pending state and the history.
+    // Valid when the command began at most one effect of its own since the point.
+    void RestoreUndoPoint(std::unique_ptr<tUndoPoint> point);
 
 private:
     std::unique_ptr<tChannelImage> image_;

@@ -493,12 +493,14 @@ TEST_F(SoftenBlurTest, Sharpen) {
     }
 }
 
+// Progress moves after every pass: for the members that scan each channel on its own, after
+// every pass of every channel, so the bar reaches the end with the last pass.
 TEST_F(SoftenBlurTest, ProgressOncePerPass) {
     auto img = test::RandomImage(6, 5, 3, 3);
     {
         test::ProgressLog log;
         test::RunLine("SoftenA,x1,i3,d1,i0,i0", *img);
-        EXPECT_EQ(log.values, (std::vector<int>{85, 170, 255}));
+        EXPECT_EQ(log.values, (std::vector<int>{28, 56, 85, 113, 141, 170, 198, 226, 255}));
     }
     {
         test::ProgressLog log;

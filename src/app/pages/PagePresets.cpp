@@ -8,6 +8,7 @@
 #include "engine/uPresetTest.h"
 #include "foundation/uError.h"
 #include "foundation/uFiles.h"
+#include "foundation/uProgress.h"
 #include "foundation/uStatus.h"
 #include "image/uImage.h"
 #include "services/uFolders.h"
@@ -36,6 +37,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <memory>
 
 namespace lmd {
 
@@ -148,50 +150,6 @@ private:
     QFileSystemModel* fs_;
     QString root_;
     QString presets_;
-};
-
-// While the preset test runs, the only input is Escape: every other key, click, drop and the
-// window's close are swallowed, so nothing can change the image or the tree under the test.
-class tTestInputGuard : public QObject {
-public:
-    explicit tTestInputGuard(TMainWnd& wnd) : wnd_(wnd) { qApp->installEventFilter(this); }
-    ~tTestInputGuard() override { qApp->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
-                wnd_.SetEscapePressed(true);
-            return true;
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::Drop:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-            return true;
-        case QEvent::Close:
-            if (watched == &wnd_) {
-                event->ignore();
-                return true;
-            }
-            return false;
-        default:
-            return false;
-        }
-    }
-
-private:
-    TMainWnd& wnd_;
 };
 
 } // namespace
@@ -338,6 +296,7 @@ TPagePresets::TPagePresets(TMainWnd& wnd, QWidget* parent)
     d_->MixReset = new QPushButton(QStringLiteral("100"), this);
     d_->MixReset->setObjectName(QStringLiteral("btnPresetMix"));
     d_->MixReset->setAutoDefault(false);
+    d_->MixReset->setProperty("compact", true); // skins keep its padding small
     d_->MixReset->setToolTip(QStringLiteral("Reset to 100"));
     d_->MixReset->setFixedWidth(
         std::max(34, d_->MixReset->fontMetrics().horizontalAdvance("100") + 14));
@@ -452,6 +411,31 @@ void TPagePresets::BuildAndRun(const tRunLine&) {
     d_->Wnd.WorkImage()->ApplyPreset(preset, d_->MixValue());
 }
 
+tApplyJob TPagePresets::PrepareApply() {
+    tApplyJob job;
+    if (!d_->PlainFileSelected() || !d_->Wnd.HasImage()) return job;
+    const std::string path = ToUtf8(d_->SelectedPath());
+    auto preset = std::make_shared<tPresetFile>();
+    {
+        tProcessScope process("Applying preset...");
+        const int result = preset->LoadFromFile(path);
+        if (result != prOk) {
+            LogWarning(ecApplication, PresetResultMessage(result, path));
+            return job;
+        }
+    }
+    const float mix = d_->MixValue();
+    for (int n = 1; n <= preset->Lines.Count(); ++n) {
+        const std::string& name = preset->Lines.Get(n)->Name;
+        if (name == "DeleteStockImage" || name == "SwapStockImage") job.ChangesStockEntries = true;
+    }
+    job.Run = [preset, mix](tWorkImage& work) {
+        tProcessScope process("Applying preset...");
+        work.ApplyPreset(*preset, mix);
+    };
+    return job;
+}
+
 bool TPagePresets::ApplyEnabled() const {
     return d_->PlainFileSelected();
 }
@@ -485,32 +469,41 @@ void TPagePresets::RunPresetTest(const QString& folder, float mix) {
     wnd.repaint();
 
     tPresetTest test(*wnd.WorkImage(), ToUtf8(folder), mix, MainSettings().JpegQuality);
+    // Each result is shown before the next preset starts; Escape is looked at between presets
+    // once the window has taken every input that came meanwhile.
     test.OnResult = [&] {
-        wnd.ShowCurrentImage();
-        emit presetTested();
+        auto bitmap = std::make_shared<tBitmap24>();
+        test.Work().DrawTo(*bitmap);
+        QMetaObject::invokeMethod(
+            &wnd,
+            [this, &wnd, bitmap] {
+                wnd.ShowBitmap(*bitmap);
+                emit presetTested();
+            },
+            Qt::BlockingQueuedConnection);
     };
     test.Begin();
-    wnd.SetEscapePressed(false);
-    SetBatchRunning(true);
-    BeginProcess("Please wait... ESC to cancel");
     std::exception_ptr failure;
-    bool suspended = false;
+    bool cancelled = false;
     try {
-        test.AddOriginal();
-        tTestInputGuard guard(wnd);
-        wnd.SuspendActions(true);
-        suspended = true;
-        test.Walk(node, [&] {
-            QApplication::processEvents();
-            return wnd.EscapePressed();
-        });
-        wnd.ShowCurrentImage();
+        wnd.RunJob(
+            [&] {
+                tProcessScope process("Please wait... ESC to cancel");
+                test.AddOriginal();
+                test.Walk(node, [&] {
+                    QMetaObject::invokeMethod(
+                        &wnd, [] {}, Qt::BlockingQueuedConnection);
+                    return CancelRequested();
+                });
+            },
+            true);
+    } catch (const tCancelled&) {
+        cancelled = true; // Escape while a preset ran: that preset is left out
     } catch (...) {
         failure = std::current_exception();
     }
-    if (suspended) wnd.SuspendActions(false);
-    SetBatchRunning(false);
-    EndProcess();
+    cancelled = cancelled || wnd.EscapePressed();
+    wnd.ShowCurrentImage();
     test.End();
     std::string page;
     try {
@@ -518,7 +511,7 @@ void TPagePresets::RunPresetTest(const QString& folder, float mix) {
     } catch (...) {
         if (!failure) failure = std::current_exception();
     }
-    if (wnd.EscapePressed())
+    if (cancelled)
         ShowStatus("Test cancelled (Escape pressed)", 15000);
     else if (!page.empty())
         ShowStatus("Saved test.html", 5000);

@@ -19,6 +19,9 @@ public:
     // Applies the selected preset file as one pending effect (warnings for files that are
     // not presets, cannot be read or do not parse).
     void BuildAndRun(const tRunLine& run) override;
+    // Reads the selected preset now (its warnings logged here); the job applies it with the
+    // effect percent.
+    tApplyJob PrepareApply() override;
     // While a plain file is selected.
     bool ApplyEnabled() const override;
 

@@ -208,6 +208,10 @@ void TPageStock::BuildAndRun(const tRunLine& run) {
         StockSuffix(d_->V(), n));
 }
 
+void TPageStock::ApplyFinished() {
+    UpdateStockSpin();
+}
+
 bool TPageStock::ApplyEnabled() const {
     return StockCount() > 0;
 }

@@ -17,6 +17,7 @@ public:
 
     // "BlendWithStock,x1,i<mode>,d<mix><suffix>" for the selected stock image.
     void BuildAndRun(const tRunLine& run) override;
+    void ApplyFinished() override;
     // While the stock holds at least one image.
     bool ApplyEnabled() const override;
 

@@ -27,6 +27,7 @@ TSliderRow::TSliderRow(const tSliderSpec& spec, QWidget* parent)
     ResetButton = new QPushButton(QString::number(spec.Default), this);
     ResetButton->setObjectName(QString::fromUtf8(spec.ResetName));
     ResetButton->setAutoDefault(false);
+    ResetButton->setProperty("compact", true); // skins keep its padding small
     ResetButton->setToolTip(tr("Reset to %1").arg(spec.Default));
     // Wide enough for the widest position of the range, so the slider does not jump.
     const QFontMetrics fm = ResetButton->fontMetrics();

@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QPushButton>
+#include <QStyle>
 #include <QTreeView>
 
 namespace lmd::test {
@@ -161,6 +162,35 @@ TEST_F(ErrorLogTest, FirstRowIsSelectedAndClearAndCloseEmptiesTheLog) {
     EXPECT_EQ(cleared, clearedBefore + 1);
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(list->model()->rowCount(), 0);
+}
+
+// A message longer than its column wraps onto more lines: the row grows until the whole text
+// fits, again after the column is made narrower; short messages keep one line.
+TEST_F(ErrorLogTest, LongMessagesWrapInsteadOfBeingCut) {
+    LogWarning(ecApplication, "short");
+    LogWarning(ecApplication, "Cannot read /home/ann/Pictures/2026/holidays/beach at dawn.jpg: "
+                              "Premature end of JPEG file, the file may have been cut short "
+                              "while it was copied from the camera");
+    TErrorLogDlg dlg;
+    dlg.resize(420, 320);
+    dlg.show();
+    QApplication::processEvents();
+    auto* list = dlg.findChild<QTreeView*>("vsList");
+    ASSERT_NE(list, nullptr);
+    // The last column fills the rest of the list: narrow the list's first columns instead.
+    for (int width : {260, 140}) {
+        list->setColumnWidth(elcDescription, 420 - width - list->columnWidth(elcNumber));
+        QApplication::processEvents();
+        const QRect shortRow = list->visualRect(list->model()->index(0, elcInfo));
+        const QRect longRow = list->visualRect(list->model()->index(1, elcInfo));
+        const QString text = list->model()->index(1, elcInfo).data().toString();
+        // The style keeps this margin on either side of an item's text.
+        const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1;
+        const QRect needed = list->fontMetrics().boundingRect(
+            QRect(0, 0, longRow.width() - 2 * margin, 100000), Qt::TextWordWrap, text);
+        EXPECT_GT(longRow.height(), 2 * shortRow.height()) << width;
+        EXPECT_GE(longRow.height(), needed.height()) << width;
+    }
 }
 
 TEST_F(ErrorLogTest, EmptyLogGivesAnEmptyList) {

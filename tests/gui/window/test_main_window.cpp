@@ -4,11 +4,13 @@
 
 #include "EffectPage.h"
 #include "PreviewWidget.h"
+#include "Skins.h"
 #include "TabRows.h"
 #include "foundation/uFiles.h"
 #include "foundation/uStatus.h"
 #include "image/uCodecs.h"
 #include "pages/PageOther.h"
+#include "services/uFolders.h"
 #include "services/uMRU.h"
 #include "services/uSettings.h"
 
@@ -18,6 +20,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStyleOptionButton>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QUrl>
@@ -625,4 +628,37 @@ TEST_F(MainWindowTest, FileDialogsStartInThePicturesFolderUntilAFolderIsStored) 
     WriteFile(root + "home/.config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
     EXPECT_EQ(TMainWnd::DialogFolder(""), home + "/Bilder");
     EXPECT_EQ(TMainWnd::DialogFolder("/somewhere/stored"), "/somewhere/stored");
+    // The program's own folder is what the settings hold until the user chooses one.
+    EXPECT_EQ(TMainWnd::DialogFolder(QString::fromStdString(AppFolder())), home + "/Bilder");
+}
+
+// In every skin, every button of every tab has room for its whole caption: the style's
+// contents area of the button is at least as wide as the text.
+TEST_F(MainWindowTest, ButtonCaptionsAreNeverCutInAnySkin) {
+    std::filesystem::copy(LUMENADE_DATA "/skins", app + "skins",
+                          std::filesystem::copy_options::recursive);
+    Open(MakeImage("a.bmp", 40, 30));
+    ASSERT_TRUE(wnd->RunLine("SaveToStock,x1")); // the Blend tab shows its stock commands
+    for (const char* skin : {kDefaultSkinName, "Daylight", "Midnight"}) {
+        wnd->SetSkinsEnabled(true);
+        wnd->SetSkinName(skin);
+        for (int tab = 0; tab < tpCount; ++tab) {
+            SelectTab(tab);
+            QApplication::processEvents();
+            for (auto* b : wnd->findChildren<QPushButton*>()) {
+                if (!b->isVisible() || b->text().isEmpty()) continue;
+                QStyleOptionButton option;
+                option.initFrom(b);
+                option.text = b->text();
+                const QRect room =
+                    b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b);
+                QString text = b->text();
+                text.remove('&');
+                EXPECT_GE(room.width(), b->fontMetrics().horizontalAdvance(text))
+                    << skin << ", tab " << tab << ": " << b->objectName().toStdString() << " \""
+                    << text.toStdString() << "\"";
+            }
+        }
+    }
+    wnd->SetSkinsEnabled(false);
 }

@@ -1,0 +1,98 @@
+// The whole window as a user meets it, for looking at: every tab, a pending effect and the
+// dialogs, in each skin, saved as pictures of the screen. Run by scripts/screenshots.sh under
+// Xvfb with a window manager (window frames included); LUMENADE_SCREENSHOTS names the folder.
+#include "PageWindowSandbox.h"
+
+#include "Skins.h"
+#include "dlgEffectHistory.h"
+#include "dlgErrorLog.h"
+#include "dlgPreferences.h"
+#include "uDialogs.h"
+
+#include "services/uSettings.h"
+
+#include <QScreen>
+#include <QSlider>
+
+#include <filesystem>
+
+namespace lmd::test {
+namespace {
+
+class WindowLook : public PageWindowTest {
+protected:
+    QString folder;
+
+    // The screen as it shows now (the window alone where the platform cannot grab it).
+    void Shot(const QString& name) {
+        for (int i = 0; i < 10; ++i) {
+            QApplication::processEvents();
+            QTest::qWait(30);
+        }
+        QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(0);
+        if (picture.isNull() || QGuiApplication::platformName() == "offscreen")
+            picture = wnd->grab();
+        ASSERT_TRUE(picture.save(folder + "/" + name + ".png")) << name.toStdString();
+    }
+
+    // A dialog shown over the window the way the program places it, pictured, closed.
+    void DialogShot(QDialog& dialog, const QString& name) {
+        CenterOverOwner(wnd.get(), &dialog);
+        dialog.show();
+        dialog.activateWindow();
+        Shot(name);
+        dialog.close();
+    }
+};
+
+TEST_F(WindowLook, Screenshots) {
+    folder = qEnvironmentVariable("LUMENADE_SCREENSHOTS");
+    if (folder.isEmpty()) GTEST_SKIP() << "set LUMENADE_SCREENSHOTS to a folder to render";
+    std::filesystem::create_directories(folder.toStdString());
+    std::filesystem::copy(LUMENADE_DATA "/skins", app + "skins",
+                          std::filesystem::copy_options::recursive);
+    const char* tabs[tpCount] = {"Adjust",  "Soften", "Blur",  "Bloom", "Frame",
+                                 "Glitter", "Sketch", "Other", "Blend", "Presets"};
+    for (const char* skin : {kDefaultSkinName, "Daylight", "Midnight"}) {
+        const QString tag = QString(skin).section(' ', 0, 0);
+        CreateWindow();
+        wnd->SetSkinsEnabled(true);
+        wnd->SetSkinName(skin);
+        wnd->resize(851, 660);
+        wnd->move(60, 40);
+        Shot(tag + "-Empty");
+        Open(LUMENADE_DATA "/default.jpg");
+        for (int tab = 0; tab < tpCount; ++tab) {
+            SelectTab(tab);
+            Shot(tag + "-" + tabs[tab]);
+        }
+        // A pending effect: the header marked, Accept, Compare and Reject enabled.
+        SelectTab(tpBlur);
+        Trigger("actEffectApply");
+        Shot(tag + "-Blur-pending");
+        {
+            TEffectHistoryDlg history(*wnd->WorkImage(), wnd.get());
+            DialogShot(history, tag + "-SaveAsPreset");
+        }
+        Trigger("actEffectAccept");
+        {
+            TPreferencesDlg preferences(tPreferencesHost{}, wnd.get());
+            DialogShot(preferences, tag + "-Preferences");
+        }
+        {
+            // The log as a failed open leaves it, without the dialog it would open by itself.
+            ErrorLogInit(nullptr, nullptr);
+            LogWarning(ecApplication, "Cannot read /home/ann/Pictures/broken.jpg: Premature "
+                                      "end of JPEG file (the file may be cut short)");
+            try {
+                LogError(ecApplication, "Error loading file /home/ann/Pictures/broken.jpg");
+            } catch (const std::exception&) {}
+            TErrorLogDlg log(wnd.get());
+            DialogShot(log, tag + "-ErrorLog");
+        }
+        wnd.reset();
+    }
+}
+
+} // namespace
+} // namespace lmd::test
