@@ -3,7 +3,7 @@
 # photo: whole processes, decode -> operation -> encode, JPEG quality 90, 4:2:0, standard
 # Huffman tables. Prints a table of medians and ratios, the issue's targets, and the peak
 # memory of lumenade-cli. Then times opening the same photo stored as HEIC, WebP and 16-bit
-# TIFF beside the formats' own tools and libvips.
+# TIFF beside the formats' own tools and libvips, and the batch timings of bench/batch.sh.
 #
 # Usage: bench/compare.sh [RUNS]          (RUNS per command, default 5)
 #   BUILD_DIR=build-perf bench/compare.sh  builds and times that build directory (default build)
@@ -173,3 +173,7 @@ echo "| Negative | $((kb / 1024)) | ≤ 250 MB: $([ $((kb / 1024)) -le 250 ] && 
 # shellcheck disable=SC2086  # the four lines are separate arguments
 kb=$(peak $sketch)
 echo "| Sketch tab (4 lines) | $((kb / 1024)) | ≤ 500 MB: $([ $((kb / 1024)) -le 500 ] && echo met || echo missed) |"
+
+# Batch work: sixteen photos with one job and with two.
+echo
+BUILD_DIR=$build bench/batch.sh 3 "$in"

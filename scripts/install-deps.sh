@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev
   libgtest-dev libgmock-dev
   xvfb xauth openbox xdotool wmctrl x11-utils
+  dpkg-dev desktop-file-utils appstream librsvg2-bin parallel groff-base
 )
 [ "${1:-}" = "--bench" ] && packages+=(libbenchmark-dev hyperfine imagemagick libvips-tools libjpeg-turbo-progs time
   libheif-examples webp libtiff-tools)

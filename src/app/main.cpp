@@ -4,6 +4,7 @@
 #include "effects/RegisterAll.h"
 #include "foundation/uError.h"
 #include "foundation/uStatus.h"
+#include "services/uProduct.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -32,8 +33,8 @@ public:
 int main(int argc, char** argv) {
     TLumenadeApp app(argc, argv);
     QApplication::setApplicationName("Lumenade");
-    QGuiApplication::setDesktopFileName("lumenade");
-    QApplication::setWindowIcon(QIcon::fromTheme("lumenade"));
+    QGuiApplication::setDesktopFileName(lmd::ApplicationId);
+    QApplication::setWindowIcon(QIcon::fromTheme(lmd::ApplicationId));
     lmd::RegisterAllEffects();
     lmd::AddErrorTextSource([](int code) {
         return code == lmd::ecApplication ? std::string("An error occured") : std::string();

@@ -89,30 +89,6 @@ int RunPreset(const tCliOptions& o) {
     return 0;
 }
 
-int RunBatch(const tCliOptions& o) {
-    if (o.preset.empty() || o.outDir.empty() || o.args.empty())
-        throw tUsageError{"batch needs --preset, --out and at least one INPUT"};
-    tPresetFile preset;
-    LoadPreset(preset, o.preset);
-    if (!fs::is_directory(o.outDir)) throw tCliFailure{"Not a folder: " + o.outDir};
-    int status = 0;
-    for (const std::string& input : o.args) {
-        const std::string output =
-            (fs::path(o.outDir) / fs::path(input).stem()).string() + "." + o.format;
-        try {
-            tWorkImage work;
-            Load(work, input);
-            RunPresetOn(work, preset, o.mix);
-            Save(work, output, o);
-            std::cout << output << '\n';
-        } catch (const tCliFailure& f) {
-            std::cerr << "lumenade-cli: " << f.message << '\n';
-            status = 2;
-        }
-    }
-    return status;
-}
-
 int RunTestPresets(const tCliOptions& o) {
     if (o.args.size() != 3) throw tUsageError{"test-presets needs FOLDER, INPUT and OUTDIR"};
     const fs::path folder = o.args[0];

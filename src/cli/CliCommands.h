@@ -13,7 +13,6 @@ struct tCliFailure {
 
 int RunApply(const tCliOptions& o);
 int RunPreset(const tCliOptions& o);
-int RunBatch(const tCliOptions& o);
 int RunTestPresets(const tCliOptions& o);
 int RunParse(const tCliOptions& o);
 int RunList(const tCliOptions& o);

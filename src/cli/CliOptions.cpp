@@ -2,9 +2,9 @@
 
 #include "engine/uEffect.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <set>
 
 namespace lmd::cli {
 
@@ -16,14 +16,32 @@ bool ParseInt64(const std::string& text, long long& value) {
     return res.ec == std::errc() && res.ptr == end && !text.empty();
 }
 
+bool IsFlag(const std::string& option) {
+    return option == "--history" || option == "--progress" || option == "--skip-existing" ||
+           option == "--strip-metadata";
+}
+
+bool IsHelp(const std::string& arg) {
+    return arg == "--help" || arg == "-h";
+}
+
+} // namespace
+
+const std::vector<std::string>& Commands() {
+    static const std::vector<std::string> commands{"apply", "preset", "batch", "test-presets",
+                                                   "parse", "list",   "help"};
+    return commands;
+}
+
 // Which options each command accepts.
 const std::set<std::string>& AllowedOptions(const std::string& command) {
     static const std::set<std::string> apply{"--seed", "--quality", "--history",
                                              "--strip-metadata"};
     static const std::set<std::string> preset{"--seed", "--quality", "--mix", "--history",
                                               "--strip-metadata"};
-    static const std::set<std::string> batch{"--seed", "--quality", "--mix",           "--preset",
-                                             "--out",  "--format",  "--strip-metadata"};
+    static const std::set<std::string> batch{
+        "--seed", "--quality", "--mix",      "--preset",        "--out",
+        "--jobs", "--format",  "--progress", "--skip-existing", "--strip-metadata"};
     static const std::set<std::string> test{"--quality", "--mix"};
     static const std::set<std::string> none;
     if (command == "apply") return apply;
@@ -33,47 +51,25 @@ const std::set<std::string>& AllowedOptions(const std::string& command) {
     return none;
 }
 
-} // namespace
-
-const char* UsageText() {
-    return "Usage:\n"
-           "  lumenade-cli apply  [--seed N] [--quality Q] [--history] [--strip-metadata] INPUT "
-           "OUTPUT [LINE...]\n"
-           "  lumenade-cli preset [--seed N] [--quality Q] [--mix PERCENT] [--history] "
-           "[--strip-metadata] INPUT PRESET.lmx OUTPUT\n"
-           "  lumenade-cli batch  [--seed N] [--quality Q] [--mix PERCENT] [--format EXT] "
-           "[--strip-metadata] --preset P.lmx --out DIR INPUT...\n"
-           "  lumenade-cli test-presets [--quality Q] [--mix PERCENT] FOLDER INPUT OUTDIR\n"
-           "  lumenade-cli parse  LINE...\n"
-           "  lumenade-cli list\n"
-           "\n"
-           "INPUT: JPEG, PNG, BMP, TIFF, WebP, HEIF/HEIC/AVIF or PFM. OUTPUT by extension:\n"
-           ".jpg/.jpeg/.jpe/.jfif JPEG at quality Q (default 90), .png PNG, .tif/.tiff TIFF,\n"
-           ".webp WebP at quality Q (lossless at 100), .pfm the exact float planes, any other\n"
-           "name BMP. JPEG, PNG, TIFF and WebP outputs keep the input's EXIF, XMP and colour\n"
-           "profile; --strip-metadata leaves out EXIF and XMP.\n"
-           "apply without lines converts. batch writes DIR/<input name>.EXT for each input\n"
-           "(--format: jpg, png, tif, webp, bmp or pfm; default jpg).\n"
-           "test-presets applies every preset below FOLDER to INPUT and writes original.jpg,\n"
-           "<preset name>.jpg for each and the page test.html showing them all into OUTDIR.\n"
-           "--seed sets the random generator for repeatable noise and stars; --mix is the\n"
-           "preset's effect percent (1 ... 100, default 100); --history prints the lines\n"
-           "that made the result.\n"
-           "Exit status: 0 done, 1 usage error, 2 a file, line or preset failed.\n";
-}
-
 tCliOptions ParseCommandLine(int argc, char** argv) {
     tCliOptions o;
     if (argc < 2) throw tUsageError{"no command given"};
     o.command = argv[1];
-    static const std::set<std::string> commands{
-        "apply", "preset", "batch", "test-presets", "parse", "list", "help", "--help", "-h"};
-    if (!commands.count(o.command)) throw tUsageError{"unknown command: " + o.command};
+    if (IsHelp(o.command)) o.command = "help";
+    const std::vector<std::string>& commands = Commands();
+    if (o.command != "--version" &&
+        std::find(commands.begin(), commands.end(), o.command) == commands.end())
+        throw tUsageError{"unknown command: " + o.command};
     const std::set<std::string>& allowed = AllowedOptions(o.command);
-    bool optionsEnded = o.command == "parse"; // lines may start with "-"
+    bool optionsEnded = false;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-' || arg == "-") {
+        if (!optionsEnded && IsHelp(arg)) { // never a valid line either, so parse takes it too
+            o.help = true;
+            continue;
+        }
+        // Lines given to parse may start with "-".
+        if (optionsEnded || o.command == "parse" || arg.size() < 2 || arg[0] != '-') {
             o.args.push_back(arg);
             continue;
         }
@@ -82,16 +78,17 @@ tCliOptions ParseCommandLine(int argc, char** argv) {
             continue;
         }
         if (!allowed.count(arg)) throw tUsageError{"unknown option for " + o.command + ": " + arg};
-        if (arg == "--history") {
-            o.history = true;
-            continue;
-        }
-        if (arg == "--strip-metadata") {
-            o.stripMetadata = true;
+        if (IsFlag(arg)) {
+            o.history |= arg == "--history";
+            o.progress |= arg == "--progress";
+            o.skipExisting |= arg == "--skip-existing";
+            o.stripMetadata |= arg == "--strip-metadata";
+            o.given.push_back({arg});
             continue;
         }
         if (i + 1 >= argc) throw tUsageError{arg + " needs a value"};
         const std::string value = argv[++i];
+        o.given.push_back({arg, value});
         long long n = 0;
         if (arg == "--seed") {
             if (!ParseInt64(value, n) || n < -2147483648LL || n > 4294967295LL)
@@ -106,6 +103,10 @@ tCliOptions ParseCommandLine(int argc, char** argv) {
             if (!ParseRealText(value, percent) || !(percent >= 0) || percent > 100)
                 throw tUsageError{"--mix needs a percent 0 ... 100: " + value};
             o.mix = static_cast<float>(percent / 100.0);
+        } else if (arg == "--jobs") {
+            if (!ParseInt64(value, n) || n < 1 || n > 1024)
+                throw tUsageError{"--jobs needs an integer 1 ... 1024: " + value};
+            o.jobs = static_cast<int>(n);
         } else if (arg == "--preset") {
             o.preset = value;
         } else if (arg == "--out") {

@@ -8,6 +8,10 @@ inline constexpr char CompanyName[] = "Kestrelsoft";
 inline constexpr char ProductName[] = "Lumenade";
 inline constexpr char ProductVersion[] = "1.0";
 
+// The name of the desktop file, the icon and the AppStream entry (data/), and the window's
+// application id.
+inline constexpr char ApplicationId[] = "org.lumenade.Lumenade";
+
 // The maker's site (ends with "/") and the product's path on it; help builds the site address
 // HelpBaseURL + the site path in lower case + "/" from them.
 inline constexpr char HelpBaseURL[] = "https://lumenade.example/";
