@@ -107,8 +107,10 @@ TEST_F(CliBatchTest, BadInputsAreReportedAndTheOthersWritten) {
     for (std::string line; std::getline(lines, line);)
         if (line.rfind("[", 0) == 0) progress.push_back(line);
     ASSERT_EQ(progress.size(), 4u) << r.err;
-    for (size_t i = 0; i < progress.size(); ++i)
-        EXPECT_EQ(progress[i].rfind("[" + std::to_string(i + 1) + "/4] ", 0), 0u) << progress[i];
+    for (size_t i = 0; i < progress.size(); ++i) {
+        const std::string number = std::to_string(i + 1) + "/4] ";
+        EXPECT_EQ(progress[i].substr(0, 1 + number.size()), '[' + number) << progress[i];
+    }
     for (const std::string& input : {a, b})
         EXPECT_NE(r.err.find("] " + input + " -> " + OutputOf("out", input)), std::string::npos);
     for (const std::string& input : {bad, missing})
