@@ -9,12 +9,13 @@
 // fresh copy of a synthetic photograph each time; the copy is not timed.
 #include "effects/FxPackUtils.h"
 #include "effects/RegisterAll.h"
+#include "engine/Invocation.h"
 #include "engine/uEffect.h"
-#include "foundation/uCpu.h"
-#include "foundation/uRandom.h"
+#include "engine/uImage.h"
+#include "foundation/Cpu.h"
+#include "foundation/Random.h"
+#include "image/Codecs.h"
 #include "image/uBitmap.h"
-#include "image/uCodecs.h"
-#include "image/uImage.h"
 
 #include <benchmark/benchmark.h>
 

@@ -14,11 +14,11 @@
 #include "wndMain.h"
 
 #include "effects/RegisterAll.h"
-#include "engine/uPresetReport.h"
+#include "engine/PresetReport.h"
+#include "engine/uImage.h"
 #include "foundation/uStatus.h"
-#include "image/uImage.h"
+#include "services/Product.h"
 #include "services/uFolders.h"
-#include "services/uProduct.h"
 
 #include <QAction>
 #include <QApplication>

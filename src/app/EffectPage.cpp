@@ -1,9 +1,10 @@
 #include "EffectPage.h"
+#include "engine/Invocation.h"
 
+#include "engine/Stock.h"
 #include "engine/uEffect.h"
-#include "engine/uStock.h"
-#include "foundation/uProgress.h"
-#include "image/uImage.h"
+#include "engine/uImage.h"
+#include "foundation/Progress.h"
 
 namespace lmd {
 

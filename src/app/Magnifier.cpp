@@ -33,7 +33,8 @@ struct TMagnifier::tImpl {
 };
 
 TMagnifier::TMagnifier(QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), d_(new tImpl) {
+    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      d_(std::make_unique<tImpl>()) {
     setObjectName("Magnifier");
     setWindowTitle("Magnifier");
     setFixedSize(kWidth, kStrip + kViewHeight);
@@ -55,9 +56,7 @@ TMagnifier::TMagnifier(QWidget* owner)
     connect(d_->timer, &QTimer::timeout, this, [this] { Refresh(); });
 }
 
-TMagnifier::~TMagnifier() {
-    delete d_;
-}
+TMagnifier::~TMagnifier() = default;
 
 void TMagnifier::ShowAtDefaultPlace() {
     QRect area;

@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <memory>
+
 namespace lmd {
 
 class TMagnifier : public QWidget {
@@ -42,7 +44,7 @@ private:
     void CloseByUser();
 
     struct tImpl;
-    tImpl* d_;
+    std::unique_ptr<tImpl> d_;
 };
 
 } // namespace lmd

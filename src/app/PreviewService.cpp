@@ -2,12 +2,12 @@
 
 #include "QtText.h"
 
-#include "engine/uPreset.h"
-#include "engine/uPreview.h"
-#include "foundation/uParallel.h"
-#include "foundation/uRandom.h"
+#include "engine/Preset.h"
+#include "engine/Preview.h"
+#include "foundation/Parallel.h"
+#include "foundation/Random.h"
+#include "image/Reduce.h"
 #include "image/uBitmap.h"
-#include "image/uReduce.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 // Background previews of presets: the quick look of the selected preset and the gallery's
 // thumbnails, computed on small copies of the picture by a pool of low-priority threads.
-// Nothing of the program is touched (see engine/uPreview.h): each preview draws from a copy of
+// Nothing of the program is touched (see engine/Preview.h): each preview draws from a copy of
 // the generator's state as it stands when asked. Results come back on the interface thread as
 // signals; a result that is no longer wanted (another preset, another picture) is dropped.
 #pragma once

@@ -1,5 +1,6 @@
 #include "PreviewWidget.h"
 
+#include "image/Reduce.h"
 #include "image/uBitmap.h"
 
 #include <QApplication>
@@ -12,6 +13,15 @@
 #include <cmath>
 
 namespace lmd {
+
+QSize TPreviewWidget::DisplayBitmap(const tChannelImage& image, tBitmap24& bitmap) {
+    constexpr int limit = kMaxDisplaySide;
+    if (image.Width() > limit || image.Height() > limit)
+        ReduceImage(image, limit, limit)->SaveToBitmap(bitmap);
+    else
+        image.SaveToBitmap(bitmap);
+    return QSize(image.Width(), image.Height());
+}
 
 namespace {
 

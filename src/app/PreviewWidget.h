@@ -17,6 +17,7 @@
 namespace lmd {
 
 class tBitmap24;
+class tChannelImage;
 
 class TPreviewWidget : public QFrame {
     Q_OBJECT
@@ -25,6 +26,9 @@ public:
     // The longest side kept for display; larger images are reduced once when set.
     static constexpr int kMaxDisplaySide = 2560;
     static constexpr double kMaxZoom = 8.0;
+    // The display copy of channels as a bitmap (reduced in parallel first when larger than
+    // kMaxDisplaySide, so only that much becomes bytes); the size of the picture it stands for.
+    static QSize DisplayBitmap(const tChannelImage& image, tBitmap24& bitmap);
 
     // The picture, and the picture before the pending effect (for split view; empty: none).
     // `sourceSize` is the size of the picture the bitmap stands for when it is a reduced copy

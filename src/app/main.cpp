@@ -4,7 +4,7 @@
 #include "effects/RegisterAll.h"
 #include "foundation/uError.h"
 #include "foundation/uStatus.h"
-#include "services/uProduct.h"
+#include "services/Product.h"
 
 #include <QApplication>
 #include <QIcon>

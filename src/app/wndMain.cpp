@@ -3,6 +3,7 @@
 #include "wndMain.h"
 #include "QtText.h"
 
+#include "DialogLaunchers.h"
 #include "DisplayFont.h"
 #include "EffectPage.h"
 #include "Magnifier.h"
@@ -22,17 +23,16 @@
 #include "pages/PageSketch.h"
 #include "pages/PageSoften.h"
 #include "pages/PageStock.h"
-#include "uDialogs.h"
 
-#include "engine/uStock.h"
+#include "engine/Stock.h"
+#include "foundation/Random.h"
 #include "foundation/uError.h"
-#include "foundation/uRandom.h"
 #include "foundation/uStatus.h"
+#include "services/Product.h"
+#include "services/Settings.h"
 #include "services/uFolders.h"
 #include "services/uHelp.h"
 #include "services/uMRU.h"
-#include "services/uProduct.h"
-#include "services/uSettings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -82,29 +82,34 @@ TMainWnd::TMainWnd(QWidget* parent) : QMainWindow(parent) {
     setObjectName("MainWnd");
     resize(851, 660);
     setMinimumSize(640, 480);
-    // 1. Files dropped from the desktop.
-    setAcceptDrops(true);
-    // 2. Run mode and folders.
-    InitRunMode();
-    // 3. Help.
-    HelpInit(ConfigFilePath(), HelpSitePath, HelpBaseURL);
-    SetHelpMode(hmHelpFileThenOnline);
-
+    setAcceptDrops(true); // files dropped from the desktop
+    StartServices();
     CreateActions();
     CreateLayout();
     CreateMenus();
     CreateStatusBar();
     previews_ = new TPreviewService(this);
     ConnectPreviews();
-    // 4. The About item.
-    Action("actHelpAbout")->setText("&About Lumenade");
-    // 5. Recent files, eight slots.
-    MRUInit(MRUSlotCount, [this] { UpdateRecentFilesMenu(); });
-    // 6. Error log and status callbacks.
-    InstallCallbacks();
-    // 7. Warning icon hidden.
+    ConnectServices();
+    RestoreWindowSettings();
+    PrepareUserFilesAndPresets();
+    StartTimers();
+}
+
+void TMainWnd::StartServices() {
+    InitRunMode(); // run mode and folders
+    HelpInit(ConfigFilePath(), HelpSitePath, HelpBaseURL);
+    SetHelpMode(hmHelpFileThenOnline);
+}
+
+void TMainWnd::ConnectServices() {
+    acts_.HelpAbout->setText("&About Lumenade");
+    MRUInit(MRUSlotCount, [this] { UpdateRecentFilesMenu(); }); // eight recent files
+    InstallCallbacks();                                         // error log and status service
     ShowWarningIcon(false);
-    // 8. Window settings.
+}
+
+void TMainWnd::RestoreWindowSettings() {
     tWindowSettings ws; // the current values serve as defaults
     ws.SkinName = kDefaultSkinName;
     LoadWindowSettings(ws);
@@ -114,14 +119,14 @@ TMainWnd::TMainWnd(QWidget* parent) : QMainWindow(parent) {
     skinName_ = ws.SkinName;
     useSkins_ = ws.UseSkinnedInterface;
     UpdateRecentFilesMenu();
-    // 9. Display font.
     ApplyDisplayFont();
-    // 10. Caption and idle text.
     setWindowTitle("Lumenade");
     SetStatus(" Lumenade 1.0", 0);
-    // 11. Skins come from AppFolder + "skins/".
-    ApplySkin(skinName_, useSkins_);
-    // 12. Main settings, first run, preset tree.
+    ApplySkin(skinName_, useSkins_); // skins come from the program's "skins/" folder
+}
+
+void TMainWnd::PrepareUserFilesAndPresets() {
+    // Main settings, the first run's copies of the defaults, then the preset tree.
     tFirstRunHooks hooks;
     hooks.ApplyShowOnlyPresetsTab = [this](bool on) { SetShowOnlyPresetsTab(on); };
     hooks.OpenImageFile = [this](const std::string& path) {
@@ -129,11 +134,11 @@ TMainWnd::TMainWnd(QWidget* parent) : QMainWindow(parent) {
     };
     Guarded([&] { PrepareUserFiles(hooks); });
     if (auto* presets = static_cast<TPagePresets*>(pages_[tpPresets])) presets->ShapeTree();
-    // 13.
     UpdateFileActions();
-    // 14.
     RandomizeFromClock();
+}
 
+void TMainWnd::StartTimers() {
     mainTimer_ = new QTimer(this);
     mainTimer_->setInterval(1000);
     connect(mainTimer_, &QTimer::timeout, this, [] { StatusTick(); });
@@ -200,11 +205,8 @@ QAction* TMainWnd::MakeAction(const char* name, const QString& caption,
     if (!shortcut.isEmpty()) a->setShortcut(shortcut);
     a->setShortcutContext(Qt::WindowShortcut);
     if (handler)
-        connect(a, &QAction::triggered, this, [this, handler] {
-            if (actionsSuspended_) return;
-            Guarded([&] { (this->*handler)(); });
-            ScheduleUpdate();
-        });
+        connect(a, &QAction::triggered, this,
+                [this, handler] { Command([&] { (this->*handler)(); }); });
     addAction(a);
     return a;
 }
@@ -213,11 +215,7 @@ QAction* TMainWnd::MakeAction(const char* name, const QString& caption,
                               const QKeySequence& shortcut,
                               std::function<void(TMainWnd&)> handler) {
     QAction* a = MakeAction(name, caption, shortcut, static_cast<void (TMainWnd::*)()>(nullptr));
-    connect(a, &QAction::triggered, this, [this, handler] {
-        if (actionsSuspended_) return;
-        Guarded([&] { handler(*this); });
-        ScheduleUpdate();
-    });
+    connect(a, &QAction::triggered, this, [this, handler] { Command([&] { handler(*this); }); });
     return a;
 }
 
@@ -225,43 +223,63 @@ QAction* TMainWnd::Action(const char* name) const {
     return findChild<QAction*>(name);
 }
 
+void TMainWnd::Command(const std::function<void()>& fn) {
+    if (actionsSuspended_) return;
+    Guarded(fn);
+    ScheduleUpdate();
+}
+
+void TMainWnd::Guard(const std::function<void()>& fn) {
+    Guarded(fn);
+}
+
+void TMainWnd::RepaintNow() {
+    repaint();
+}
+
 void TMainWnd::CreateActions() {
-    MakeAction("actFileOpen", "&Open...", QKeySequence("Ctrl+O"), &TMainWnd::actFileOpenExecute);
-    MakeAction("actFileSaveAs", "Save &As...", QKeySequence("Ctrl+S"),
-               &TMainWnd::actFileSaveAsExecute);
-    MakeAction("actFileRevert", "&Revert", QKeySequence("Ctrl+R"), &TMainWnd::RevertImage);
-    MakeAction("actFileClose", "&Close", {}, &TMainWnd::actFileCloseExecute);
-    MakeAction("actFileExit", "E&xit", QKeySequence("Ctrl+Q"), &TMainWnd::actFileExitExecute);
-    MakeAction("actEditPreferences", "Preferences...", QKeySequence("Ctrl+U"),
-               &TMainWnd::actEditPreferencesExecute);
-    auto* apply = MakeAction("actEffectApply", "&Apply", QKeySequence("Alt+A"),
-                             &TMainWnd::actEffectApplyExecute);
-    apply->setStatusTip("Apply selected effect.");
-    MakeAction("actEffectAccept", "Acc&ept", QKeySequence("Alt+E"),
-               &TMainWnd::actEffectAcceptExecute)
-        ->setStatusTip("Make applied effect permanent.");
-    MakeAction("actEffectCompare", "&Compare", QKeySequence("Alt+C"),
-               &TMainWnd::actEffectCompareExecute)
-        ->setStatusTip("Compare image with undo.");
-    auto* undo = MakeAction("actEffectUndo", "&Reject", QKeySequence("Alt+Z"),
-                            &TMainWnd::actEffectUndoExecute);
-    undo->setShortcuts({QKeySequence("Alt+Z"), QKeySequence("Ctrl+Z")});
-    undo->setStatusTip("Undo applied effect.");
-    MakeAction("actEffectHistory", "Save current effects as &Preset", QKeySequence("Ctrl+P"),
-               &TMainWnd::actEffectHistoryExecute);
-    MakeAction("actEffectTestAll", "Test all effects (HTML output)", {},
-               &TMainWnd::actEffectTestAllExecute)
-        ->setStatusTip("Test all effects (HTML output)");
-    MakeAction("actOpenPresetsFolder", "Open presets folder", {},
-               &TMainWnd::actOpenPresetsFolderExecute);
-    MakeAction("actHelpContents", "Help &Contents", QKeySequence("Ctrl+F1"),
-               &TMainWnd::actHelpContentsExecute);
-    MakeAction("actHelpAbout", "About", {}, &TMainWnd::actHelpAboutExecute);
-    MakeAction("actCheckForUpdates", "Check for &Updates", {},
-               &TMainWnd::actCheckForUpdatesExecute);
-    MakeAction("actErrorLog", "Error log", QKeySequence("Ctrl+L"), &TMainWnd::actErrorLogExecute);
-    MakeAction("actMagnifier", "&Magnifier", QKeySequence("Ctrl+M"), &TMainWnd::ToggleMagnifier)
-        ->setCheckable(true);
+    acts_.FileOpen = MakeAction("actFileOpen", "&Open...", QKeySequence("Ctrl+O"),
+                                &TMainWnd::actFileOpenExecute);
+    acts_.FileSaveAs = MakeAction("actFileSaveAs", "Save &As...", QKeySequence("Ctrl+S"),
+                                  &TMainWnd::actFileSaveAsExecute);
+    acts_.FileRevert =
+        MakeAction("actFileRevert", "&Revert", QKeySequence("Ctrl+R"), &TMainWnd::RevertImage);
+    acts_.FileClose = MakeAction("actFileClose", "&Close", {}, &TMainWnd::actFileCloseExecute);
+    acts_.FileExit =
+        MakeAction("actFileExit", "E&xit", QKeySequence("Ctrl+Q"), &TMainWnd::actFileExitExecute);
+    acts_.EditPreferences =
+        MakeAction("actEditPreferences", "Preferences...", QKeySequence("Ctrl+U"),
+                   &TMainWnd::actEditPreferencesExecute);
+    acts_.EffectApply = MakeAction("actEffectApply", "&Apply", QKeySequence("Alt+A"),
+                                   &TMainWnd::actEffectApplyExecute);
+    acts_.EffectApply->setStatusTip("Apply selected effect.");
+    acts_.EffectAccept = MakeAction("actEffectAccept", "Acc&ept", QKeySequence("Alt+E"),
+                                    &TMainWnd::actEffectAcceptExecute);
+    acts_.EffectAccept->setStatusTip("Make applied effect permanent.");
+    acts_.EffectCompare = MakeAction("actEffectCompare", "&Compare", QKeySequence("Alt+C"),
+                                     &TMainWnd::actEffectCompareExecute);
+    acts_.EffectCompare->setStatusTip("Compare image with undo.");
+    acts_.EffectUndo = MakeAction("actEffectUndo", "&Reject", QKeySequence("Alt+Z"),
+                                  &TMainWnd::actEffectUndoExecute);
+    acts_.EffectUndo->setShortcuts({QKeySequence("Alt+Z"), QKeySequence("Ctrl+Z")});
+    acts_.EffectUndo->setStatusTip("Undo applied effect.");
+    acts_.EffectHistory = MakeAction("actEffectHistory", "Save current effects as &Preset",
+                                     QKeySequence("Ctrl+P"), &TMainWnd::actEffectHistoryExecute);
+    acts_.EffectTestAll = MakeAction("actEffectTestAll", "Test all effects (HTML output)", {},
+                                     &TMainWnd::actEffectTestAllExecute);
+    acts_.EffectTestAll->setStatusTip("Test all effects (HTML output)");
+    acts_.OpenPresetsFolder = MakeAction("actOpenPresetsFolder", "Open presets folder", {},
+                                         &TMainWnd::actOpenPresetsFolderExecute);
+    acts_.HelpContents = MakeAction("actHelpContents", "Help &Contents", QKeySequence("Ctrl+F1"),
+                                    &TMainWnd::actHelpContentsExecute);
+    acts_.HelpAbout = MakeAction("actHelpAbout", "About", {}, &TMainWnd::actHelpAboutExecute);
+    acts_.CheckForUpdates = MakeAction("actCheckForUpdates", "Check for &Updates", {},
+                                       &TMainWnd::actCheckForUpdatesExecute);
+    acts_.ErrorLog = MakeAction("actErrorLog", "Error log", QKeySequence("Ctrl+L"),
+                                &TMainWnd::actErrorLogExecute);
+    acts_.Magnifier = MakeAction("actMagnifier", "&Magnifier", QKeySequence("Ctrl+M"),
+                                 &TMainWnd::ToggleMagnifier);
+    acts_.Magnifier->setCheckable(true);
     CreateViewActions();
     for (size_t i = 0; i < recentItems_.size(); ++i) {
         auto* item = new QAction(this);
@@ -269,12 +287,10 @@ void TMainWnd::CreateActions() {
         item->setVisible(false);
         const int tag = static_cast<int>(i) + 1;
         connect(item, &QAction::triggered, this, [this, tag] {
-            if (actionsSuspended_) return;
-            Guarded([&] {
+            Command([&] {
                 const tMRUFile file = MRUGetFile(tag);
                 if (!file.Existing.empty()) ProcessParam(FromUtf8(file.Existing));
             });
-            ScheduleUpdate();
         });
         recentItems_[i] = item;
     }
@@ -282,33 +298,33 @@ void TMainWnd::CreateActions() {
 
 void TMainWnd::CreateMenus() {
     QMenu* file = menuBar()->addMenu("&File");
-    file->addAction(Action("actFileOpen"));
-    file->addAction(Action("actFileSaveAs"));
-    file->addAction(Action("actFileRevert"));
-    file->addAction(Action("actFileClose"));
+    file->addAction(acts_.FileOpen);
+    file->addAction(acts_.FileSaveAs);
+    file->addAction(acts_.FileRevert);
+    file->addAction(acts_.FileClose);
     file->addSeparator();
-    file->addAction(Action("actEditPreferences"));
+    file->addAction(acts_.EditPreferences);
     file->addSeparator();
     for (QAction* item : recentItems_) file->addAction(item);
     file->addSeparator();
-    file->addAction(Action("actFileExit"));
+    file->addAction(acts_.FileExit);
     QMenu* view = menuBar()->addMenu("&View");
-    view->addAction(Action("actViewGallery"));
-    view->addAction(Action("actViewSplit"));
+    view->addAction(acts_.ViewGallery);
+    view->addAction(acts_.ViewSplit);
     view->addSeparator();
-    view->addAction(Action("actViewFit"));
-    view->addAction(Action("actView100"));
-    view->addAction(Action("actViewZoomIn"));
-    view->addAction(Action("actViewZoomOut"));
+    view->addAction(acts_.ViewFit);
+    view->addAction(acts_.View100);
+    view->addAction(acts_.ViewZoomIn);
+    view->addAction(acts_.ViewZoomOut);
     QMenu* tools = menuBar()->addMenu("&Tools");
-    tools->addAction(Action("actMagnifier"));
-    tools->addAction(Action("actEffectHistory"));
-    tools->addAction(Action("actOpenPresetsFolder"));
+    tools->addAction(acts_.Magnifier);
+    tools->addAction(acts_.EffectHistory);
+    tools->addAction(acts_.OpenPresetsFolder);
     QMenu* help = menuBar()->addMenu("&Help");
-    help->addAction(Action("actHelpContents"));
-    help->addAction(Action("actCheckForUpdates"));
+    help->addAction(acts_.HelpContents);
+    help->addAction(acts_.CheckForUpdates);
     help->addSeparator();
-    help->addAction(Action("actHelpAbout"));
+    help->addAction(acts_.HelpAbout);
 }
 
 void TMainWnd::CreateLayout() {
@@ -317,7 +333,22 @@ void TMainWnd::CreateLayout() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
 
-    // Left: "Effects:", the tabs, the Apply button.
+    CreateEffectPanel(central);
+    row->addWidget(effectPanel_);
+    CreateImagePanel(central);
+    row->addWidget(imagePanel_, 1);
+
+    // With no image open both panels are hidden; a quiet hint fills the empty window.
+    emptyHint_ = new QLabel("Open a photo with Ctrl+O or drop one here", central);
+    emptyHint_->setObjectName("EmptyHint");
+    emptyHint_->setAlignment(Qt::AlignCenter);
+    emptyHint_->setEnabled(false); // drawn in the style's subdued text colour
+    row->addWidget(emptyHint_, 1);
+    setCentralWidget(central);
+}
+
+// Left: "Effects:", the tabs, the Apply button.
+void TMainWnd::CreateEffectPanel(QWidget* central) {
     effectPanel_ = new QWidget(central);
     effectPanel_->setObjectName("MainEffectPanel");
     effectPanel_->setFixedWidth(240);
@@ -354,7 +385,7 @@ void TMainWnd::CreateLayout() {
         pageControl_->addTab(pages_[static_cast<size_t>(i)], captions[i]);
         connect(pages_[static_cast<size_t>(i)], &TEffectPage::applyRequested, this, [this] {
             UpdateEffectActions();
-            if (Action("actEffectApply")->isEnabled()) Action("actEffectApply")->trigger();
+            if (acts_.EffectApply->isEnabled()) acts_.EffectApply->trigger();
         });
     }
     pageControl_->setCurrentIndex(tpPresets);
@@ -374,14 +405,16 @@ void TMainWnd::CreateLayout() {
     applyRow->addStretch(1);
     btnApply_ = new QPushButton("&Apply", applyStrip);
     btnApply_->setObjectName("btnApply");
-    LeaveKeyToAction(btnApply_, Action("actEffectApply"));
+    LeaveKeyToAction(btnApply_, acts_.EffectApply);
     btnApply_->setFixedSize(75, 23);
-    connect(btnApply_, &QPushButton::clicked, Action("actEffectApply"), &QAction::trigger);
+    connect(btnApply_, &QPushButton::clicked, acts_.EffectApply, &QAction::trigger);
     applyRow->addWidget(btnApply_);
     left->addWidget(applyStrip);
-    row->addWidget(effectPanel_);
+}
 
-    // Right: "Preview:", the preview, Accept / Compare / Reject.
+// Right: "Preview:", the preview (or the gallery in its place), Accept / Compare / Split /
+// Reject.
+void TMainWnd::CreateImagePanel(QWidget* central) {
     imagePanel_ = new QWidget(central);
     imagePanel_->setObjectName("MainImagePanel");
     auto* right = new QVBoxLayout(imagePanel_);
@@ -406,18 +439,17 @@ void TMainWnd::CreateLayout() {
     QWidget* buttons = Strip(imagePanel_, 37);
     auto* buttonRow = new QHBoxLayout(buttons);
     buttonRow->setContentsMargins(4, 7, 4, 7);
-    auto makeButton = [&](const char* name, const char* caption, const char* action) {
+    auto makeButton = [&](const char* name, const char* caption, QAction* a) {
         auto* b = new QPushButton(caption, buttons);
         b->setObjectName(name);
         b->setFixedSize(75, 23);
         buttonRow->addWidget(b);
-        QAction* a = Action(action);
         LeaveKeyToAction(b, a);
         connect(a, &QAction::changed, b, [a, b] { b->setEnabled(a->isEnabled()); });
         return b;
     };
-    btnAccept_ = makeButton("btnAccept", "Acc&ept", "actEffectAccept");
-    btnCompare_ = makeButton("btnCompare", "&Compare", "actEffectCompare");
+    btnAccept_ = makeButton("btnAccept", "Acc&ept", acts_.EffectAccept);
+    btnCompare_ = makeButton("btnCompare", "&Compare", acts_.EffectCompare);
     btnSplit_ = new QPushButton("Split", buttons);
     btnSplit_->setObjectName("btnSplit");
     btnSplit_->setCheckable(true);
@@ -427,10 +459,10 @@ void TMainWnd::CreateLayout() {
         if (on != splitView_ && !actionsSuspended_) Guarded([&] { SetSplitView(on); });
     });
     buttonRow->addWidget(btnSplit_);
-    btnUndo_ = makeButton("btnUndo", "&Reject", "actEffectUndo");
+    btnUndo_ = makeButton("btnUndo", "&Reject", acts_.EffectUndo);
     buttonRow->addStretch(1);
-    connect(btnAccept_, &QPushButton::clicked, Action("actEffectAccept"), &QAction::trigger);
-    connect(btnUndo_, &QPushButton::clicked, Action("actEffectUndo"), &QAction::trigger);
+    connect(btnAccept_, &QPushButton::clicked, acts_.EffectAccept, &QAction::trigger);
+    connect(btnUndo_, &QPushButton::clicked, acts_.EffectUndo, &QAction::trigger);
     // Compare: held with any mouse button it shows the image before the effect until release
     // (the window's event filter sees the button's mouse events); the keyboard (Space on the
     // focused button) runs the 300 ms command wherever the pointer is.
@@ -440,18 +472,9 @@ void TMainWnd::CreateLayout() {
     connect(btnCompare_, &QPushButton::clicked, this, [this] {
         if (!compareByKey_) return;
         compareByKey_ = false;
-        Action("actEffectCompare")->trigger();
+        acts_.EffectCompare->trigger();
     });
     right->addWidget(buttons);
-    row->addWidget(imagePanel_, 1);
-
-    // With no image open both panels are hidden; a quiet hint fills the empty window.
-    emptyHint_ = new QLabel("Open a photo with Ctrl+O or drop one here", central);
-    emptyHint_->setObjectName("EmptyHint");
-    emptyHint_->setAlignment(Qt::AlignCenter);
-    emptyHint_->setEnabled(false); // drawn in the style's subdued text colour
-    row->addWidget(emptyHint_, 1);
-    setCentralWidget(central);
 }
 
 void TMainWnd::CreateStatusBar() {
@@ -718,7 +741,7 @@ void TMainWnd::StartDragOut() {
 }
 
 void TMainWnd::ToggleMagnifier() {
-    QAction* a = Action("actMagnifier");
+    QAction* a = acts_.Magnifier;
     if (magnifier_ && magnifier_->isVisible()) {
         magnifier_->hide();
         a->setChecked(false);

@@ -2,7 +2,9 @@
 // file commands and the apply / accept / reject cycle around the effect tabs.
 #pragma once
 
-#include "image/uImage.h"
+#include "PageHost.h"
+
+#include "engine/uImage.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -50,7 +52,7 @@ enum tTabPosition : int {
     tpCount
 };
 
-class TMainWnd : public QMainWindow {
+class TMainWnd : public QMainWindow, public tPageHost {
     Q_OBJECT
 public:
     explicit TMainWnd(QWidget* parent = nullptr);
@@ -74,8 +76,8 @@ public:
     // The folder the open or save dialog starts in: the one the user last chose, else the
     // user's pictures folder, else the home folder.
     static QString DialogFolder(const QString& stored);
-    bool HasImage() const { return work_ != nullptr; }
-    tWorkImage* WorkImage() { return work_.get(); }
+    bool HasImage() const override { return work_ != nullptr; }
+    tWorkImage* WorkImage() override { return work_.get(); }
     const QString& CurrentFileName() const { return currentFileName_; }
 
     // ---- action handlers of the menus
@@ -97,29 +99,35 @@ public:
     void actEffectAcceptExecute();
     void actEffectUndoExecute();
     void actEffectCompareExecute();
-    bool ConfirmDiscardEffect();
-    void ShowCurrentImage();
+    bool ConfirmDiscardEffect() override;
+    void ShowCurrentImage() override;
     void ShowUndoImage();
     void ShowBitmap(const tBitmap24& bitmap);
     // Shows channels in the preview, reduced first when larger than its display copy.
-    void ShowChannels(const tChannelImage& image);
-    // The display copy of channels as a bitmap; the size of the picture it stands for.
-    static QSize DisplayBitmap(const tChannelImage& image, tBitmap24& bitmap);
+    void ShowChannels(const tChannelImage& image) override;
+    void ShowDisplayCopy(const tBitmap24& bitmap, QSize pictureSize) override;
+    void RepaintNow() override;
     void UpdateEffectActions();
     // Parses and runs one line on the working image; false when it does not parse.
-    bool RunLine(const std::string& line);
+    bool RunLine(const std::string& line) override;
 
     // ---- pieces the tab pages and dialogs use
     QTabWidget* PageControl() const { return pageControl_; }
     TEffectPage* Page(int position) const { return pages_[static_cast<size_t>(position)]; }
+    // The window's commands. Action finds one by its object name ("actFileOpen"), for tests.
+    const tMainActions& Actions() const override { return acts_; }
     QAction* Action(const char* name) const;
     void SetShowOnlyPresetsTab(bool on);
     void ApplyDisplayFont();
-    bool EscapePressed() const { return escapePressed_; }
+    bool EscapePressed() const override { return escapePressed_; }
     void SetEscapePressed(bool v) { escapePressed_ = v; }
     // While suspended no action runs, whatever triggers it (the preset test).
     void SuspendActions(bool suspended) { actionsSuspended_ = suspended; }
-    bool ActionsSuspended() const { return actionsSuspended_; }
+    bool ActionsSuspended() const override { return actionsSuspended_; }
+    // Every command runs through here: skipped while suspended, errors reported on the status
+    // line, then the actions brought up to date.
+    void Command(const std::function<void()>& fn) override;
+    void Guard(const std::function<void()>& fn) override;
     // Runs fn as a command: errors end in the uncaught-error handler, never escape.
     template <class Fn>
     void Guarded(Fn&& fn);
@@ -139,22 +147,22 @@ public:
     void SetSkinName(const std::string& name);
 
     // Schedules the idle update of the actions (coalesced).
-    void ScheduleUpdate();
+    void ScheduleUpdate() override;
 
     // ---- previews (quick look, gallery, split view, zoom)
     // Shows the preset's quick look in the preview once it is computed (in the background).
-    void RequestQuickLook(const QString& presetPath, float mix);
+    void RequestQuickLook(const QString& presetPath, float mix) override;
     // Back to the picture itself.
-    void ClearQuickLook();
+    void ClearQuickLook() override;
     bool QuickLookShown() const;
     TPreviewService* Previews() const { return previews_; }
     TPreviewWidget* PreviewWidget() const { return preview_; }
     TPresetGallery* Gallery() const { return gallery_; }
-    bool GalleryShown() const;
+    bool GalleryShown() const override;
     void ShowGallery(bool on);
     // Shows the presets of the folder selected in the tree (or of the selected preset's
     // folder) in the gallery, when it is shown.
-    void RefreshGallery();
+    void RefreshGallery() override;
     void SetSplitView(bool on);
     bool SplitView() const { return splitView_; }
 
@@ -162,7 +170,7 @@ public:
     // meanwhile; rethrows what the work threw (tCancelled when a cancellable job was asked to
     // stop with Escape or by closing the window). Actions are suspended while it runs, and
     // only one job runs at a time.
-    void RunJob(const std::function<void()>& work, bool cancellable);
+    void RunJob(const std::function<void()>& work, bool cancellable) override;
     bool JobRunning() const { return jobRunning_; }
     // How long the last job's work took on the worker thread (for timing the window's own
     // share of a command).
@@ -178,10 +186,18 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // Start-up, in this order.
+    void StartServices();
     void CreateActions();
-    void CreateMenus();
     void CreateLayout();
+    void CreateEffectPanel(QWidget* central);
+    void CreateImagePanel(QWidget* central);
+    void CreateMenus();
     void CreateStatusBar();
+    void ConnectServices();
+    void RestoreWindowSettings();
+    void PrepareUserFilesAndPresets();
+    void StartTimers();
     void InstallCallbacks();
     void UpdateCaption();
     void UpdateRecentFilesMenu();
@@ -206,6 +222,7 @@ private:
                         std::function<void(TMainWnd&)> handler);
     void ConnectPreviews();
 
+    tMainActions acts_;
     std::unique_ptr<tWorkImage> work_;
     QString currentFileName_;
     int effectPage_ = -1;   // tab of the latest Apply that changed the image

@@ -2,6 +2,7 @@
 // of the effect commands.
 #include "wndMain.h"
 
+#include "Ask.h"
 #include "EffectPage.h"
 #include "Magnifier.h"
 #include "Pause.h"
@@ -9,14 +10,12 @@
 #include "Skins.h"
 #include "pages/PagePresets.h"
 #include "pages/PageStock.h"
-#include "uAsk.h"
 
-#include "engine/uStock.h"
-#include "foundation/uProgress.h"
-#include "foundation/uRandom.h"
+#include "engine/Stock.h"
+#include "foundation/Progress.h"
+#include "foundation/Random.h"
 #include "foundation/uStatus.h"
-#include "image/uReduce.h"
-#include "services/uSettings.h"
+#include "services/Settings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -53,21 +52,14 @@ void TMainWnd::ShowBitmap(const tBitmap24& bitmap) {
     preview_->repaint();
 }
 
-QSize TMainWnd::DisplayBitmap(const tChannelImage& image, tBitmap24& bitmap) {
-    // A large photo is reduced in parallel to the display copy's size first, so only that
-    // much is turned into bytes (the preview draws full-size pixels from the channels when
-    // zoomed in).
-    constexpr int limit = TPreviewWidget::kMaxDisplaySide;
-    if (image.Width() > limit || image.Height() > limit)
-        ReduceImage(image, limit, limit)->SaveToBitmap(bitmap);
-    else
-        image.SaveToBitmap(bitmap);
-    return QSize(image.Width(), image.Height());
+void TMainWnd::ShowDisplayCopy(const tBitmap24& bitmap, QSize pictureSize) {
+    preview_->SetBitmap(bitmap, pictureSize);
+    preview_->repaint();
 }
 
 void TMainWnd::ShowChannels(const tChannelImage& image) {
     tBitmap24 bitmap;
-    const QSize size = DisplayBitmap(image, bitmap);
+    const QSize size = TPreviewWidget::DisplayBitmap(image, bitmap);
     preview_->SetBitmap(bitmap, size);
     preview_->repaint();
 }
@@ -77,7 +69,7 @@ void TMainWnd::ShowCurrentImage() {
     if (!work_) return;
     if (splitView_ && work_->HasSnapshot()) {
         tBitmap24 before;
-        DisplayBitmap(*work_->Snapshot(), before);
+        TPreviewWidget::DisplayBitmap(*work_->Snapshot(), before);
         preview_->SetBeforeBitmap(&before);
     } else {
         preview_->SetBeforeBitmap(nullptr);
@@ -245,7 +237,7 @@ bool TMainWnd::ConfirmDiscardEffect() {
 
 void TMainWnd::UpdateEffectActions() {
     // The magnifier can be closed by its own button, also while no image is open.
-    QAction* magnifier = Action("actMagnifier");
+    QAction* magnifier = acts_.Magnifier;
     const bool magnifierShown = magnifier_ && magnifier_->isVisible();
     if (magnifier->isChecked() != magnifierShown) magnifier->setChecked(magnifierShown);
     if (!work_) return;
@@ -253,9 +245,9 @@ void TMainWnd::UpdateEffectActions() {
         if (a->isEnabled() != enabled) a->setEnabled(enabled);
     };
     const bool pending = work_->HasSnapshot();
-    set(Action("actEffectCompare"), pending);
-    set(Action("actEffectUndo"), pending);
-    set(Action("actEffectAccept"), pending);
+    set(acts_.EffectCompare, pending);
+    set(acts_.EffectUndo, pending);
+    set(acts_.EffectAccept, pending);
     btnCompare_->setEnabled(pending);
     btnUndo_->setEnabled(pending);
     btnAccept_->setEnabled(pending);
@@ -264,12 +256,12 @@ void TMainWnd::UpdateEffectActions() {
     const int active = pageControl_->currentIndex();
     auto* presets = static_cast<TPagePresets*>(pages_[tpPresets]);
     const bool testable = active == tpPresets && presets->FolderSelected();
-    set(Action("actEffectTestAll"), testable);
+    set(acts_.EffectTestAll, testable);
     presets->SetTestEnabled(testable);
 
     TEffectPage* page = active >= 0 ? pages_[static_cast<size_t>(active)] : nullptr;
     const bool canApply = page && page->ApplyEnabled();
-    set(Action("actEffectApply"), canApply);
+    set(acts_.EffectApply, canApply);
     btnApply_->setEnabled(canApply);
 
     static_cast<TPageStock*>(pages_[tpStock])->UpdateVisibility();

@@ -3,22 +3,22 @@
 #include "QtText.h"
 #include "wndMain.h"
 
+#include "Ask.h"
+#include "DialogLaunchers.h"
 #include "FileDialogs.h"
 #include "PreviewWidget.h"
 #include "Skins.h"
 #include "pages/PagePresets.h"
-#include "uAsk.h"
-#include "uDialogs.h"
 
-#include "engine/uStock.h"
+#include "engine/Stock.h"
+#include "foundation/Progress.h"
 #include "foundation/uError.h"
-#include "foundation/uProgress.h"
 #include "foundation/uStatus.h"
+#include "services/Product.h"
+#include "services/Settings.h"
 #include "services/uFolders.h"
 #include "services/uHelp.h"
 #include "services/uMRU.h"
-#include "services/uProduct.h"
-#include "services/uSettings.h"
 
 #include <QAction>
 #include <QDir>
@@ -205,8 +205,8 @@ void TMainWnd::UpdateFileActions() {
     auto set = [](QAction* a, bool enabled) {
         if (a->isEnabled() != enabled) a->setEnabled(enabled);
     };
-    set(Action("actFileClose"), open);
-    set(Action("actFileSaveAs"), open);
+    set(acts_.FileClose, open);
+    set(acts_.FileSaveAs, open);
     if (pageControl_->isEnabled() != open) pageControl_->setEnabled(open);
     const bool becameVisible = open && effectPanel_->isHidden();
     if (effectPanel_->isHidden() == open) effectPanel_->setVisible(open);
@@ -214,8 +214,8 @@ void TMainWnd::UpdateFileActions() {
     if (emptyHint_->isHidden() != open) emptyHint_->setVisible(!open);
     if (becameVisible && pageControl_->currentIndex() == tpPresets)
         pages_[tpPresets]->setFocus(Qt::OtherFocusReason);
-    set(Action("actFileRevert"), modified);
-    set(Action("actEffectHistory"), modified);
+    set(acts_.FileRevert, modified);
+    set(acts_.EffectHistory, modified);
 }
 
 QString TMainWnd::DialogFolder(const QString& stored) {
@@ -232,9 +232,9 @@ QString TMainWnd::DialogFolder(const QString& stored) {
 }
 
 void TMainWnd::actFileOpenExecute() {
-    const QString chosen = QFileDialog::getOpenFileName(
-        this, "Open", DialogFolder(openFolder_), OpenDialogFilter(), nullptr,
-        QFileDialog::DontUseNativeDialog);
+    const QString chosen =
+        QFileDialog::getOpenFileName(this, "Open", DialogFolder(openFolder_), OpenDialogFilter(),
+                                     nullptr, QFileDialog::DontUseNativeDialog);
     if (chosen.isEmpty()) return;
     repaint();
     openFolder_ = QFileInfo(chosen).absolutePath();

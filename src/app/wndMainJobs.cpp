@@ -5,7 +5,7 @@
 
 #include "PreviewService.h"
 
-#include "foundation/uProgress.h"
+#include "foundation/Progress.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -9,7 +9,7 @@
 #include "QtText.h"
 #include "pages/PagePresets.h"
 
-#include "engine/uPresetReport.h"
+#include "engine/PresetReport.h"
 #include "image/uBitmap.h"
 
 #include <QAction>
@@ -34,23 +34,24 @@ const char* kReducedCopyNote =
 } // namespace
 
 void TMainWnd::CreateViewActions() {
-    auto* gallery = MakeAction("actViewGallery", "&Gallery", QKeySequence("Ctrl+G"),
-                               [](TMainWnd& w) { w.ShowGallery(!w.GalleryShown()); });
-    gallery->setCheckable(true);
-    gallery->setStatusTip("Show every preset of the folder as a thumbnail of the photo.");
-    auto* split = MakeAction("actViewSplit", "&Split view", QKeySequence("Ctrl+D"),
-                             [](TMainWnd& w) { w.SetSplitView(!w.SplitView()); });
-    split->setCheckable(true);
-    split->setStatusTip("Show the image before the effect left of a divider, the result right.");
-    MakeAction("actViewFit", "&Fit", QKeySequence("Ctrl+0"),
-               [](TMainWnd& w) { w.preview_->FitToWindow(); });
-    MakeAction("actView100", "&100 %", QKeySequence("Ctrl+1"),
-               [](TMainWnd& w) { w.preview_->SetZoom(1.0); });
-    auto* zoomIn = MakeAction("actViewZoomIn", "Zoom &in", QKeySequence("Ctrl++"),
-                              [](TMainWnd& w) { w.preview_->ZoomIn(); });
-    zoomIn->setShortcuts({QKeySequence("Ctrl++"), QKeySequence("Ctrl+=")});
-    MakeAction("actViewZoomOut", "Zoom &out", QKeySequence("Ctrl+-"),
-               [](TMainWnd& w) { w.preview_->ZoomOut(); });
+    acts_.ViewGallery = MakeAction("actViewGallery", "&Gallery", QKeySequence("Ctrl+G"),
+                                   [](TMainWnd& w) { w.ShowGallery(!w.GalleryShown()); });
+    acts_.ViewGallery->setCheckable(true);
+    acts_.ViewGallery->setStatusTip("Show every preset of the folder as a thumbnail of the photo.");
+    acts_.ViewSplit = MakeAction("actViewSplit", "&Split view", QKeySequence("Ctrl+D"),
+                                 [](TMainWnd& w) { w.SetSplitView(!w.SplitView()); });
+    acts_.ViewSplit->setCheckable(true);
+    acts_.ViewSplit->setStatusTip(
+        "Show the image before the effect left of a divider, the result right.");
+    acts_.ViewFit = MakeAction("actViewFit", "&Fit", QKeySequence("Ctrl+0"),
+                               [](TMainWnd& w) { w.preview_->FitToWindow(); });
+    acts_.View100 = MakeAction("actView100", "&100 %", QKeySequence("Ctrl+1"),
+                               [](TMainWnd& w) { w.preview_->SetZoom(1.0); });
+    acts_.ViewZoomIn = MakeAction("actViewZoomIn", "Zoom &in", QKeySequence("Ctrl++"),
+                                  [](TMainWnd& w) { w.preview_->ZoomIn(); });
+    acts_.ViewZoomIn->setShortcuts({QKeySequence("Ctrl++"), QKeySequence("Ctrl+=")});
+    acts_.ViewZoomOut = MakeAction("actViewZoomOut", "Zoom &out", QKeySequence("Ctrl+-"),
+                                   [](TMainWnd& w) { w.preview_->ZoomOut(); });
 }
 
 QImage TMainWnd::PictureRegion(const QRect& source, bool before) const {
@@ -118,7 +119,7 @@ bool TMainWnd::GalleryShown() const {
 }
 
 void TMainWnd::ShowGallery(bool on) {
-    Action("actViewGallery")->setChecked(on);
+    acts_.ViewGallery->setChecked(on);
     if (auto* button = findChild<QToolButton*>("sButtonGallery")) button->setChecked(on);
     if (on == GalleryShown()) return;
     if (on) {
@@ -152,7 +153,7 @@ void TMainWnd::RefreshGallery() {
 
 void TMainWnd::SetSplitView(bool on) {
     splitView_ = on;
-    Action("actViewSplit")->setChecked(on);
+    acts_.ViewSplit->setChecked(on);
     if (btnSplit_->isChecked() != on) btnSplit_->setChecked(on);
     preview_->SetSplit(on);
     ShowCurrentImage();
@@ -194,7 +195,7 @@ void TMainWnd::ConnectPreviews() {
         pageControl_->setCurrentIndex(tpPresets);
         ShowGallery(false);
         UpdateEffectActions();
-        if (Action("actEffectApply")->isEnabled()) Action("actEffectApply")->trigger();
+        if (acts_.EffectApply->isEnabled()) acts_.EffectApply->trigger();
     });
     connect(gallery_, &TPresetGallery::leaveRequested, this, [this] { ShowGallery(false); });
     gallery_->setToolTip(kReducedCopyNote);

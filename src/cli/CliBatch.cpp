@@ -2,8 +2,8 @@
 
 #include "CliCommands.h"
 
-#include "engine/uPreset.h"
-#include "foundation/uRandom.h"
+#include "engine/Preset.h"
+#include "foundation/Random.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,10 +1,11 @@
 #include "CliCommands.h"
+#include "engine/Invocation.h"
 
-#include "engine/uPreset.h"
-#include "engine/uPresetTest.h"
-#include "engine/uStock.h"
+#include "engine/Preset.h"
+#include "engine/PresetTest.h"
+#include "engine/Stock.h"
+#include "engine/uImage.h"
 #include "foundation/uStatus.h"
-#include "image/uImage.h"
 
 #include <cstdio>
 #include <exception>

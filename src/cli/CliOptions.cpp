@@ -1,4 +1,5 @@
 #include "CliOptions.h"
+#include "engine/Invocation.h"
 
 #include "engine/uEffect.h"
 

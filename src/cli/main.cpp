@@ -4,7 +4,7 @@
 #include "CliHelp.h"
 
 #include "effects/RegisterAll.h"
-#include "foundation/uRandom.h"
+#include "foundation/Random.h"
 
 #include <cerrno>
 #include <cstdio>

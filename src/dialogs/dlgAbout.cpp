@@ -1,7 +1,7 @@
 #include "dlgAbout.h"
 
+#include "services/Product.h"
 #include "services/uHelp.h"
-#include "services/uProduct.h"
 
 #include <QApplication>
 #include <QGridLayout>

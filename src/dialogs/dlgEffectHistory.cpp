@@ -1,13 +1,14 @@
 #include "dlgEffectHistory.h"
 #include "QtText.h"
+#include "engine/Invocation.h"
 
 #include "DisplayFont.h"
 
-#include "engine/uPreset.h"
-#include "engine/uStock.h"
+#include "engine/Preset.h"
+#include "engine/Stock.h"
+#include "engine/uImage.h"
 #include "foundation/uError.h"
 #include "foundation/uStatus.h"
-#include "image/uImage.h"
 #include "services/uFolders.h"
 #include "services/uHelp.h"
 

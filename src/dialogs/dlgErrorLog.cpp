@@ -4,10 +4,10 @@
 #include "DisplayFont.h"
 
 #include "foundation/uStatus.h"
+#include "services/IniFile.h"
+#include "services/Settings.h"
 #include "services/uFolders.h"
 #include "services/uHelp.h"
-#include "services/uIniFile.h"
-#include "services/uSettings.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -3,8 +3,8 @@
 #include "DisplayFont.h"
 #include "Skins.h"
 
+#include "services/Settings.h"
 #include "services/uHelp.h"
-#include "services/uSettings.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -6,7 +6,7 @@
 
 #include "FxPixel.h"
 
-#include "../foundation/uCpu.h"
+#include "../foundation/Cpu.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

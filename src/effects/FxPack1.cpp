@@ -6,8 +6,8 @@
 #include "RegisterAll.h"
 
 #include "../engine/uEffect.h"
-#include "../foundation/uParallel.h"
-#include "../foundation/uRandom.h"
+#include "../foundation/Parallel.h"
+#include "../foundation/Random.h"
 
 #include <cmath>
 #include <mutex>

@@ -7,10 +7,10 @@
 #include "RegisterAll.h"
 
 #include "../engine/uEffect.h"
-#include "../foundation/uParallel.h"
-#include "../foundation/uProgress.h"
+#include "../foundation/Parallel.h"
+#include "../foundation/Progress.h"
 #include "../foundation/uStatus.h"
-#include "../image/uPlane.h"
+#include "../image/Plane.h"
 
 #include <algorithm>
 #include <mutex>

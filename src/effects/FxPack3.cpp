@@ -6,11 +6,11 @@
 #include "RegisterAll.h"
 
 #include "../engine/uEffect.h"
-#include "../foundation/uParallel.h"
-#include "../foundation/uProgress.h"
-#include "../foundation/uRandom.h"
+#include "../foundation/Parallel.h"
+#include "../foundation/Progress.h"
+#include "../foundation/Random.h"
 #include "../foundation/uStatus.h"
-#include "../image/uPlane.h"
+#include "../image/Plane.h"
 
 #include <algorithm>
 #include <climits>

@@ -4,7 +4,7 @@
 #include "RegisterAll.h"
 
 #include "../engine/uEffect.h"
-#include "../foundation/uParallel.h"
+#include "../foundation/Parallel.h"
 
 namespace lmd {
 

@@ -9,9 +9,9 @@
 #include "RegisterAll.h"
 
 #include "../engine/uEffect.h"
-#include "../foundation/uParallel.h"
-#include "../foundation/uRandom.h"
-#include "../image/uPlane.h"
+#include "../foundation/Parallel.h"
+#include "../foundation/Random.h"
+#include "../image/Plane.h"
 
 #include <algorithm>
 #include <cmath>

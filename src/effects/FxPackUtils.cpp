@@ -3,8 +3,8 @@
 #include "FxKernels.h"
 #include "FxRepeatAdd.h"
 
-#include "../foundation/uParallel.h"
-#include "../image/uPlane.h"
+#include "../foundation/Parallel.h"
+#include "../image/Plane.h"
 
 #include <algorithm>
 #include <climits>

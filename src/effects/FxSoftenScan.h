@@ -2,7 +2,7 @@
 // plain version and a vector version with exactly the same results.
 #pragma once
 
-#include "../foundation/uProgress.h"
+#include "../foundation/Progress.h"
 
 #include <algorithm>
 #include <cstddef>

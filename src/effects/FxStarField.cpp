@@ -12,7 +12,7 @@
 // one arm length beyond its edges, so strips never write the same value.
 #include "FxPackUtils.h"
 
-#include "../foundation/uParallel.h"
+#include "../foundation/Parallel.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,11 +1,11 @@
 // The five stock effects: saving a copy of the image to the stock, deleting, swapping and
 // restoring entries, and blending an entry back into the image with twelve modes. The stock's
-// storage lives with the engine (engine/uStock.h).
+// storage lives with the engine (engine/Stock.h).
 #include "FxStock.h"
 
 #include "FxPackUtils.h"
 
-#include "../engine/uStock.h"
+#include "../engine/Stock.h"
 
 #include <algorithm>
 #include <cstring>

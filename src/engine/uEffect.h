@@ -1,4 +1,5 @@
-// The effect registry, effect arguments and invocation lines.
+// The effect registry and effect arguments: what each effect is, and one use of it (tEffect).
+// The text form of a use, its line, is in Invocation.h.
 //
 // Every use of an effect is one line of text: "Name,x" repeat count, then typed arguments
 // "i" integer, "d" real, "s" text, separated by commas ("Blur,x1,i10,i0"). Lines are parsed
@@ -154,12 +155,6 @@ const tRegisteredEffect* FindEffect(std::string_view name);
 // An invocation of the entry with the given arguments, run once.
 std::unique_ptr<tEffect> NewInvocation(const tRegisteredEffect& entry, tParams params);
 
-// Parses one line against the registry; null when the line is invalid.
-std::unique_ptr<tEffect> ParseInvocation(std::string_view line);
-std::string InvocationText(const tEffect& effect);
-std::string ParamsText(const tParams& params);
-std::string ParamsText(const tEffect& effect);
-std::string ParamsText(const tRegisteredEffect& effect); // the template's values
 bool SameInvocation(const tEffect& a, const tEffect& b);
 // A copy of name, routine, entry and every parameter field; RepeatCount is the caller's to set.
 std::unique_ptr<tEffect> CopyInvocation(const tEffect& effect);
@@ -168,13 +163,5 @@ void Run(const tEffect& effect, tChannelImage& image);
 // For a MeasureThenPerPixel invocation: measures the image and returns the step for its
 // parts (one that changes nothing when the signature does not read the arguments).
 tPartStep MeasureStep(const tEffect& effect, const tChannelImage& image);
-
-// Pieces of the line grammar, also used by the tabs and the command-line tool.
-std::vector<std::string> SplitCommaText(std::string_view line);
-bool ParseIntText(std::string_view text, int32_t& value);
-bool ParseRealText(std::string_view text, double& value);
-// General format: at most 15 significant digits, no trailing zeros, "." always; scientific
-// ("1E-6", "2.5E20") below 0.00001 or beyond 15 integer digits.
-std::string FormatReal(double value);
 
 } // namespace lmd

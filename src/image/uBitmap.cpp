@@ -1,7 +1,7 @@
 #include "uBitmap.h"
 
-#include "../foundation/uParallel.h"
-#include "uPixelRows.h"
+#include "../foundation/Parallel.h"
+#include "PixelRows.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "../foundation/uBase.h"
-#include "uPlane.h"
+#include "Plane.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "uHelp.h"
 
+#include "IniFile.h"
+#include "Product.h"
 #include "uFolders.h"
-#include "uIniFile.h"
-#include "uProduct.h"
 
 #include <QCoreApplication>
 #include <QCursor>

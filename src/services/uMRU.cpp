@@ -1,6 +1,6 @@
 #include "uMRU.h"
 
-#include "uIniFile.h"
+#include "IniFile.h"
 
 #include <QStorageInfo>
 #include <QString>

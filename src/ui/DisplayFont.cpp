@@ -1,6 +1,6 @@
 #include "DisplayFont.h"
 
-#include "services/uSettings.h"
+#include "services/Settings.h"
 
 #include <QFontDatabase>
 

@@ -2,9 +2,9 @@
 // with exactly the given arguments, small pictures and text files to feed it.
 #pragma once
 
-#include "foundation/uFiles.h"
+#include "foundation/Files.h"
+#include "image/Codecs.h"
 #include "image/uBitmap.h"
-#include "image/uCodecs.h"
 
 #include <gtest/gtest.h>
 

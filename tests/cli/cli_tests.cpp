@@ -3,10 +3,10 @@
 #include "../report_captions.h"
 #include "CliFixture.h"
 
-#include "foundation/uFiles.h"
+#include "engine/uImage.h"
+#include "foundation/Files.h"
+#include "image/Codecs.h"
 #include "image/uBitmap.h"
-#include "image/uCodecs.h"
-#include "image/uImage.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,9 @@
 // equal values (to exercise tie rules), and a recorder of the progress an effect reports.
 #pragma once
 
+#include "engine/Invocation.h"
 #include "foundation/uStatus.h"
-#include "test_support.h"
+#include "test_images.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,14 @@
 // Cancelling a run: long routines stop soon after the request, the runner ends the run with
 // tCancelled, and an undo point puts back the image, its pending effect, the history and the
 // stock exactly. Progress moves evenly over lines, repeats and passes.
-#include "engine/uPreset.h"
-#include "engine/uStock.h"
-#include "foundation/uProgress.h"
-#include "foundation/uRandom.h"
+#include "engine/Invocation.h"
+#include "engine/Preset.h"
+#include "engine/Stock.h"
+#include "engine/uImage.h"
+#include "foundation/Progress.h"
+#include "foundation/Random.h"
 #include "foundation/uStatus.h"
-#include "image/uImage.h"
-#include "test_support.h"
+#include "test_images.h"
 
 #include <gtest/gtest.h>
 

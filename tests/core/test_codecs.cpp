@@ -1,6 +1,6 @@
 #include "codec_test_builders.h"
-#include "foundation/uFiles.h"
-#include "image/uCodecs.h"
+#include "foundation/Files.h"
+#include "image/Codecs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 // The registry's declarations and the one argument reader every routine goes through.
+#include "engine/Invocation.h"
 #include "engine/uEffect.h"
-#include "image/uImage.h"
-#include "test_support.h"
+#include "engine/uImage.h"
+#include "test_images.h"
 
 #include <gtest/gtest.h>
 

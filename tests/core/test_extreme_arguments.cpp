@@ -2,10 +2,11 @@
 // and thinnest images: the result must be a defined image (every value finite and within the
 // runner's limit). Under the sanitizers this also proves no effect reads or writes outside a
 // plane.
-#include "engine/uStock.h"
-#include "foundation/uRandom.h"
-#include "image/uImage.h"
-#include "test_support.h"
+#include "engine/Invocation.h"
+#include "engine/Stock.h"
+#include "engine/uImage.h"
+#include "foundation/Random.h"
+#include "test_images.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +26,10 @@ tParams Extreme(const tParams& templ, size_t n, size_t position) {
     tParams params = templ;
     for (size_t i = 0; i < params.size(); ++i) {
         const size_t k = (n + i * position) % 9;
-        if (params[i].Kind == pkInteger) params[i] = tEffectParam::Integer(kInts[k % 8]);
-        else if (params[i].Kind == pkReal) params[i] = tEffectParam::Real(kReals[k]);
+        if (params[i].Kind == pkInteger)
+            params[i] = tEffectParam::Integer(kInts[k % 8]);
+        else if (params[i].Kind == pkReal)
+            params[i] = tEffectParam::Real(kReals[k]);
     }
     return params;
 }
@@ -51,18 +54,21 @@ TEST(ExtremeArguments, EveryEffectLeavesADefinedImage) {
                 for (size_t position : {1u, 2u}) {
                     ClearStock();
                     tWorkImage work;
-                    work.SetImage(test::RandomImage(size[0], size[1], 3, static_cast<unsigned>(n + 3)));
+                    work.SetImage(
+                        test::RandomImage(size[0], size[1], 3, static_cast<unsigned>(n + 3)));
                     SetRandomState(static_cast<uint32_t>(n));
                     work.ApplyLine("SaveToStock,x1");
                     const auto invocation =
                         NewInvocation(*registered, Extreme(registered->Params, n, position));
                     tEffect& e = *invocation;
                     // AddStars with seed -1 would take the clock; keep the run repeatable.
-                    if (e.Name == "AddStars" && e.Params.size() == 6) e.Params[5] = tEffectParam::Integer(static_cast<int32_t>(n));
+                    if (e.Name == "AddStars" && e.Params.size() == 6)
+                        e.Params[5] = tEffectParam::Integer(static_cast<int32_t>(n));
                     e.RepeatCount = 2;
                     work.Apply(e);
-                    ExpectDefined(*work.Image(), InvocationText(e) + " on " + std::to_string(size[0]) +
-                                                     "x" + std::to_string(size[1]));
+                    ExpectDefined(*work.Image(), InvocationText(e) + " on " +
+                                                     std::to_string(size[0]) + "x" +
+                                                     std::to_string(size[1]));
                     ++runs;
                 }
             }

@@ -2,10 +2,10 @@
 // and planes a strip of rows at a time, each compared bit for bit with the plain per-value
 // rules (ByteToChannel, ChannelToByte, the bitmap path) on awkward sizes and values.
 #include "codec_test_builders.h"
-#include "foundation/uFiles.h"
-#include "image/uCodecs.h"
-#include "image/uPixelRows.h"
-#include "test_support.h"
+#include "foundation/Files.h"
+#include "image/Codecs.h"
+#include "image/PixelRows.h"
+#include "test_images.h"
 
 #include <gtest/gtest.h>
 

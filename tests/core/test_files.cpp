@@ -1,5 +1,5 @@
-#include "foundation/uFiles.h"
-#include "test_support.h"
+#include "foundation/Files.h"
+#include "test_images.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Replays the fuzzers' seed inputs and every crash input they ever found, through the same
 // entry points the fuzzers drive, so a fixed crash stays fixed without a fuzzing build.
 #include "../fuzz/FuzzEntries.h"
-#include "foundation/uFiles.h"
+#include "foundation/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ TEST(FuzzRegressions, SeedsAndKeptCrashesRunCleanly) {
     int inputs = 0;
     for (const std::string& target : lmd::fuzz::TargetNames()) {
         for (const fs::path& root : {fs::path(LUMENADE_FUZZ_SEEDS) / target,
-                                    fs::path(LUMENADE_FIXTURES) / "fuzz" / target}) {
+                                     fs::path(LUMENADE_FIXTURES) / "fuzz" / target}) {
             if (!fs::is_directory(root)) continue;
             for (const auto& entry : fs::directory_iterator(root)) {
                 if (!entry.is_regular_file()) continue;

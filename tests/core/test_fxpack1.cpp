@@ -1,5 +1,6 @@
-#include "foundation/uRandom.h"
-#include "test_support.h"
+#include "engine/Invocation.h"
+#include "foundation/Random.h"
+#include "test_images.h"
 
 #include <gtest/gtest.h>
 

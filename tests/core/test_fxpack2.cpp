@@ -1,6 +1,7 @@
+#include "engine/Invocation.h"
 #include "fx_test_helpers.h"
 #include "reference_kernels.h"
-#include "test_support.h"
+#include "test_images.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
-#include "foundation/uRandom.h"
+#include "engine/Invocation.h"
+#include "foundation/Random.h"
 #include "fx_test_helpers.h"
 #include "reference_kernels.h"
-#include "test_support.h"
+#include "test_images.h"
 
 #include <gtest/gtest.h>
 

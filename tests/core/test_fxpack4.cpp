@@ -1,7 +1,7 @@
 // "FrameA": the circle, ellipse and rectangle masks in black and white, checked against a plain
 // per-pixel version of the mask written here from the formulas.
 #include "fx_test_helpers.h"
-#include "test_support.h"
+#include "test_images.h"
 
 #include <gtest/gtest.h>
 

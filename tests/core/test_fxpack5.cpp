@@ -1,7 +1,7 @@
 // "SketchA": the three line drawings, grey or per channel, and the three blends with the image
 // before the effect, checked against a plain per-pixel version written here from the formulas.
 #include "fx_test_helpers.h"
-#include "test_support.h"
+#include "test_images.h"
 
 #include <gtest/gtest.h>
 

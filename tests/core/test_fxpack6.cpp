@@ -3,9 +3,9 @@
 // FrameGlitter2). Each is compared bit for bit with a plain version written here from the
 // formulas, in the order of scans and random draws they define; the star layers replay the
 // program-wide generator with a local copy of its rule.
-#include "foundation/uRandom.h"
+#include "foundation/Random.h"
 #include "fx_test_helpers.h"
-#include "test_support.h"
+#include "test_images.h"
 
 #include <gtest/gtest.h>
 

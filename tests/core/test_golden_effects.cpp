@@ -7,12 +7,13 @@
 //
 // To record the table again after a deliberate change of results (never to make a failure go
 // away): LUMENADE_GOLDEN_WRITE=1 core_tests --gtest_filter='GoldenEffects.*'
-#include "engine/uStock.h"
+#include "engine/Invocation.h"
+#include "engine/Stock.h"
+#include "engine/uImage.h"
+#include "foundation/Parallel.h"
+#include "foundation/Random.h"
 #include "foundation/uError.h"
-#include "foundation/uParallel.h"
-#include "foundation/uRandom.h"
-#include "image/uImage.h"
-#include "test_support.h"
+#include "test_images.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // file name, and what happens to the files' camera data on the way.
 #include "../camera_test_data.h"
 #include "codec_test_builders.h"
-#include "engine/uPresetTest.h"
+#include "engine/PresetTest.h"
+#include "engine/uImage.h"
 #include "format_test_builders.h"
-#include "foundation/uFiles.h"
-#include "image/uCodecs.h"
-#include "image/uImage.h"
+#include "foundation/Files.h"
+#include "image/Codecs.h"
 
 #include <gtest/gtest.h>
 

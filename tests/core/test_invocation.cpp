@@ -1,5 +1,6 @@
+#include "engine/Invocation.h"
 #include "engine/uEffect.h"
-#include "test_support.h"
+#include "test_images.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
-#include "engine/uPreset.h"
-#include "foundation/uFiles.h"
-#include "test_support.h"
+#include "engine/Invocation.h"
+#include "engine/Preset.h"
+#include "foundation/Files.h"
+#include "test_images.h"
 
 #include <gtest/gtest.h>
 

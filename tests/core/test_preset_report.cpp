@@ -1,14 +1,15 @@
 // The preset test's report, the walk over a presets folder in tree order, the test run that
 // applies, saves and reverts each preset, and the default presets shipped with the program.
-#include "engine/uPreset.h"
-#include "engine/uPresetReport.h"
-#include "engine/uPresetTest.h"
-#include "engine/uStock.h"
+#include "engine/Invocation.h"
+#include "engine/Preset.h"
+#include "engine/PresetReport.h"
+#include "engine/PresetTest.h"
+#include "engine/Stock.h"
+#include "engine/uImage.h"
+#include "foundation/Files.h"
 #include "foundation/uError.h"
-#include "foundation/uFiles.h"
 #include "foundation/uStatus.h"
-#include "image/uImage.h"
-#include "test_support.h"
+#include "test_images.h"
 
 #include <gtest/gtest.h>
 

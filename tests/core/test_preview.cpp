@@ -1,13 +1,14 @@
 // Previews: a preset on a small copy, on any thread, touching nothing of the program's; and
 // the reduction that makes the small copy.
-#include "engine/uPreview.h"
-#include "engine/uStock.h"
+#include "engine/Invocation.h"
+#include "engine/Preview.h"
+#include "engine/Stock.h"
+#include "engine/uImage.h"
+#include "foundation/Random.h"
 #include "foundation/uError.h"
-#include "foundation/uRandom.h"
 #include "foundation/uStatus.h"
-#include "image/uImage.h"
-#include "image/uReduce.h"
-#include "test_support.h"
+#include "image/Reduce.h"
+#include "test_images.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "effects/FxPackUtils.h"
 #include "reference_kernels.h"
-#include "test_support.h"
+#include "test_images.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "foundation/uRandom.h"
+#include "foundation/Random.h"
 
 #include <gtest/gtest.h>
 

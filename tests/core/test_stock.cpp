@@ -1,5 +1,6 @@
-#include "engine/uStock.h"
-#include "test_support.h"
+#include "engine/Invocation.h"
+#include "engine/Stock.h"
+#include "test_images.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,9 @@
-#include "engine/uStock.h"
+#include "engine/Invocation.h"
+#include "engine/Stock.h"
+#include "engine/uImage.h"
 #include "foundation/uError.h"
 #include "foundation/uStatus.h"
-#include "image/uImage.h"
-#include "test_support.h"
+#include "test_images.h"
 
 #include <gtest/gtest.h>
 

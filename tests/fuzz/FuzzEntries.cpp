@@ -1,13 +1,14 @@
 #include "FuzzEntries.h"
+#include "engine/Invocation.h"
 
 #include "effects/RegisterAll.h"
+#include "engine/Preset.h"
+#include "engine/Stock.h"
 #include "engine/uEffect.h"
-#include "engine/uPreset.h"
-#include "engine/uStock.h"
-#include "foundation/uRandom.h"
-#include "image/uCameraData.h"
-#include "image/uCodecs.h"
-#include "image/uImage.h"
+#include "engine/uImage.h"
+#include "foundation/Random.h"
+#include "image/CameraData.h"
+#include "image/Codecs.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,5 @@
 // The lines of the effect tabs, built from control values without widgets.
+#include "engine/Invocation.h"
 #include "engine/uEffect.h"
 #include "pages/TabLines.h"
 

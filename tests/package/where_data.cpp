@@ -1,9 +1,9 @@
 // Prints where the program looks for its data, as the window works it out at start-up. The
 // package test copies this probe beside the unpacked programs and runs it there.
+#include "services/Product.h"
+#include "services/Settings.h"
 #include "services/uFolders.h"
 #include "services/uHelp.h"
-#include "services/uProduct.h"
-#include "services/uSettings.h"
 
 #include <iostream>
 

@@ -2,9 +2,9 @@
 // folder all point below one temporary folder, so no test touches the real home.
 #pragma once
 
+#include "services/Settings.h"
 #include "services/uFolders.h"
 #include "services/uMRU.h"
-#include "services/uSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 
 #include "foundation/uError.h"
 #include "foundation/uStatus.h"
+#include "services/IniFile.h"
+#include "services/Settings.h"
 #include "services/uFolders.h"
-#include "services/uIniFile.h"
-#include "services/uSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "ServicesSandbox.h"
 
+#include "services/Settings.h"
 #include "services/uFolders.h"
-#include "services/uSettings.h"
 
 #include <gtest/gtest.h>
 

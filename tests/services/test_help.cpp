@@ -1,8 +1,8 @@
 #include "ServicesSandbox.h"
 
+#include "services/Product.h"
+#include "services/Settings.h"
 #include "services/uHelp.h"
-#include "services/uProduct.h"
-#include "services/uSettings.h"
 
 #include <gtest/gtest.h>
 

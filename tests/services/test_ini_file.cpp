@@ -1,6 +1,6 @@
 #include "ServicesSandbox.h"
 
-#include "services/uIniFile.h"
+#include "services/IniFile.h"
 
 #include <gtest/gtest.h>
 

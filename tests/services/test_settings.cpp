@@ -1,9 +1,9 @@
 #include "ServicesSandbox.h"
 
+#include "services/IniFile.h"
+#include "services/Settings.h"
 #include "services/uFolders.h"
-#include "services/uIniFile.h"
 #include "services/uMRU.h"
-#include "services/uSettings.h"
 
 #include <gtest/gtest.h>
 

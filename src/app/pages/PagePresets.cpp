@@ -1,20 +1,20 @@
 #include "PagePresets.h"
 #include "QtText.h"
 
+#include "PageHost.h"
 #include "PreviewWidget.h"
-#include "wndMain.h"
 
-#include "engine/uPreset.h"
-#include "engine/uPresetReport.h"
-#include "engine/uPresetTest.h"
+#include "engine/Preset.h"
+#include "engine/PresetReport.h"
+#include "engine/PresetTest.h"
+#include "engine/uImage.h"
+#include "foundation/Files.h"
+#include "foundation/Progress.h"
 #include "foundation/uError.h"
-#include "foundation/uFiles.h"
-#include "foundation/uProgress.h"
 #include "foundation/uStatus.h"
-#include "image/uImage.h"
+#include "services/Settings.h"
 #include "services/uFolders.h"
 #include "services/uHelp.h"
-#include "services/uSettings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -166,7 +166,7 @@ private:
 } // namespace
 
 struct TPagePresets::tImpl {
-    TMainWnd& Wnd;
+    tPageHost& Host;
     QTreeView* Tree = nullptr;
     QFileSystemModel* Fs = nullptr;
     tPresetTreeProxy* Proxy = nullptr;
@@ -178,7 +178,7 @@ struct TPagePresets::tImpl {
     QToolButton* Test = nullptr;
     QToolButton* Gallery = nullptr;
 
-    explicit tImpl(TMainWnd& wnd) : Wnd(wnd) {}
+    explicit tImpl(tPageHost& host) : Host(host) {}
 
     QModelIndex Selected() const {
         const QModelIndexList rows =
@@ -217,8 +217,8 @@ struct TPagePresets::tImpl {
     float MixValue() const { return static_cast<float>(Mix->value() / 10.0); }
 };
 
-TPagePresets::TPagePresets(TMainWnd& wnd, QWidget* parent)
-    : TEffectPage(parent), d_(new tImpl(wnd)) {
+TPagePresets::TPagePresets(tPageHost& host, QWidget* parent)
+    : TEffectPage(parent), d_(std::make_unique<tImpl>(host)) {
     setObjectName(QStringLiteral("tsPresets"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -267,8 +267,8 @@ TPagePresets::TPagePresets(TMainWnd& wnd, QWidget* parent)
                              6);
     d_->Gallery->setCheckable(true);
     connect(d_->Gallery, &QToolButton::clicked, this, [this] {
-        if (QAction* a = d_->Wnd.Action("actViewGallery")) a->trigger();
-        d_->Gallery->setChecked(d_->Wnd.GalleryShown());
+        d_->Host.Actions().ViewGallery->trigger();
+        d_->Gallery->setChecked(d_->Host.GalleryShown());
     });
     d_->Test = makeButton("sButton1x", "Test selected category (HTML output)", 5);
     d_->OpenFolder = makeButton("sButton5x", "Open presets folder", 4);
@@ -279,21 +279,17 @@ TPagePresets::TPagePresets(TMainWnd& wnd, QWidget* parent)
     commentsRow->addWidget(d_->OpenFolder);
     commentsRow->addWidget(d_->Refresh);
     layout->addLayout(commentsRow);
-    connect(d_->Test, &QToolButton::clicked, this, [this] {
-        if (QAction* a = d_->Wnd.Action("actEffectTestAll")) a->trigger();
-    });
-    connect(d_->OpenFolder, &QToolButton::clicked, this, [this] {
-        if (QAction* a = d_->Wnd.Action("actOpenPresetsFolder")) a->trigger();
-    });
+    connect(d_->Test, &QToolButton::clicked, this,
+            [this] { d_->Host.Actions().EffectTestAll->trigger(); });
+    connect(d_->OpenFolder, &QToolButton::clicked, this,
+            [this] { d_->Host.Actions().OpenPresetsFolder->trigger(); });
     connect(d_->Refresh, &QToolButton::clicked, this, [this] {
-        if (d_->Wnd.ActionsSuspended()) return;
-        d_->Wnd.Guarded([&] {
+        d_->Host.Command([&] {
             d_->Tree->setUpdatesEnabled(false);
             ShapeTree();
             d_->Tree->setUpdatesEnabled(true);
             ShowStatus("Presets refreshed.", 1000);
         });
-        d_->Wnd.ScheduleUpdate();
     });
 
     d_->Comments = new QPlainTextEdit(this);
@@ -325,8 +321,8 @@ TPagePresets::TPagePresets(TMainWnd& wnd, QWidget* parent)
     connect(d_->Mix, &QSlider::valueChanged, this, [this](int position) {
         d_->MixReset->setText(QString::number(position * 10));
         // The quick look follows the effect percent.
-        if (d_->PlainFileSelected() && !d_->Wnd.ActionsSuspended())
-            d_->Wnd.RequestQuickLook(d_->SelectedPath(), d_->MixValue());
+        if (d_->PlainFileSelected() && !d_->Host.ActionsSuspended())
+            d_->Host.RequestQuickLook(d_->SelectedPath(), d_->MixValue());
     });
     connect(d_->MixReset, &QPushButton::clicked, this, [this] { d_->Mix->setValue(10); });
     mixRow->addWidget(d_->Mix, 1);
@@ -360,8 +356,8 @@ void TPagePresets::ShapeTree(bool keepView) {
     for (int c = 1; c < d_->Proxy->columnCount(); ++c) d_->Tree->setColumnHidden(c, true);
     d_->Tree->setRootIndex(d_->Proxy->mapFromSource(d_->Fs->index(root)));
     connect(d_->Tree->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        d_->Wnd.Guarded([&] { PresetTreeChange(); });
-        d_->Wnd.ScheduleUpdate();
+        d_->Host.Guard([&] { PresetTreeChange(); });
+        d_->Host.ScheduleUpdate();
     });
     delete oldProxy;
     delete oldFs;
@@ -399,10 +395,10 @@ void TPagePresets::PresetTreeChange() {
     const QString path = d_->SelectedPath();
     // A preset selected shows its quick look; a folder updates the gallery.
     if (d_->PlainFileSelected())
-        d_->Wnd.RequestQuickLook(path, d_->MixValue());
+        d_->Host.RequestQuickLook(path, d_->MixValue());
     else
-        d_->Wnd.ClearQuickLook();
-    d_->Wnd.RefreshGallery();
+        d_->Host.ClearQuickLook();
+    d_->Host.RefreshGallery();
     if (path.isEmpty()) return;
     if (d_->PlainFileSelected()) {
         QStringList comments;
@@ -431,7 +427,7 @@ bool TPagePresets::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TPagePresets::BuildAndRun(const tRunLine&) {
-    if (!d_->PlainFileSelected() || !d_->Wnd.HasImage()) return;
+    if (!d_->PlainFileSelected() || !d_->Host.HasImage()) return;
     const std::string path = ToUtf8(d_->SelectedPath());
     tProcessScope process("Applying preset...");
     tPresetFile preset;
@@ -440,12 +436,12 @@ void TPagePresets::BuildAndRun(const tRunLine&) {
         LogWarning(ecApplication, PresetResultMessage(result, path));
         return;
     }
-    d_->Wnd.WorkImage()->ApplyPreset(preset, d_->MixValue());
+    d_->Host.WorkImage()->ApplyPreset(preset, d_->MixValue());
 }
 
 tApplyJob TPagePresets::PrepareApply() {
     tApplyJob job;
-    if (!d_->PlainFileSelected() || !d_->Wnd.HasImage()) return job;
+    if (!d_->PlainFileSelected() || !d_->Host.HasImage()) return job;
     const std::string path = ToUtf8(d_->SelectedPath());
     auto preset = std::make_shared<tPresetFile>();
     {
@@ -494,31 +490,30 @@ void TPagePresets::SetTestEnabled(bool enabled) {
 }
 
 void TPagePresets::actEffectTestAllExecute() {
-    if (!d_->Wnd.HasImage()) return;
-    if (!d_->Wnd.ConfirmDiscardEffect()) return;
+    if (!d_->Host.HasImage()) return;
+    if (!d_->Host.ConfirmDiscardEffect()) return;
     ForceTempFolder();
     RunPresetTest(FromUtf8(TempFolder()), d_->MixValue());
 }
 
 void TPagePresets::RunPresetTest(const QString& folder, float mix) {
-    TMainWnd& wnd = d_->Wnd;
-    if (!wnd.HasImage()) return;
-    if (!wnd.ConfirmDiscardEffect()) return;
+    tPageHost& host = d_->Host;
+    if (!host.HasImage()) return;
+    if (!host.ConfirmDiscardEffect()) return;
     if (!d_->FolderSelected()) return;
     const std::string node = ToUtf8(d_->SelectedPath());
-    wnd.repaint();
+    host.RepaintNow();
 
-    tPresetTest test(*wnd.WorkImage(), ToUtf8(folder), mix, MainSettings().JpegQuality);
+    tPresetTest test(*host.WorkImage(), ToUtf8(folder), mix, MainSettings().JpegQuality);
     // Each result is shown before the next preset starts; Escape is looked at between presets
     // once the window has taken every input that came meanwhile.
     test.OnResult = [&] {
         auto bitmap = std::make_shared<tBitmap24>();
-        const QSize size = TMainWnd::DisplayBitmap(*test.Work().Image(), *bitmap);
+        const QSize size = TPreviewWidget::DisplayBitmap(*test.Work().Image(), *bitmap);
         QMetaObject::invokeMethod(
-            &wnd,
-            [this, &wnd, bitmap, size] {
-                wnd.PreviewWidget()->SetBitmap(*bitmap, size);
-                wnd.PreviewWidget()->repaint();
+            this,
+            [this, &host, bitmap, size] {
+                host.ShowDisplayCopy(*bitmap, size);
                 emit presetTested();
             },
             Qt::BlockingQueuedConnection);
@@ -527,13 +522,13 @@ void TPagePresets::RunPresetTest(const QString& folder, float mix) {
     std::exception_ptr failure;
     bool cancelled = false;
     try {
-        wnd.RunJob(
+        host.RunJob(
             [&] {
                 tProcessScope process("Please wait... ESC to cancel");
                 test.AddOriginal();
                 test.Walk(node, [&] {
                     QMetaObject::invokeMethod(
-                        &wnd, [] {}, Qt::BlockingQueuedConnection);
+                        this, [] {}, Qt::BlockingQueuedConnection);
                     return CancelRequested();
                 });
             },
@@ -543,8 +538,8 @@ void TPagePresets::RunPresetTest(const QString& folder, float mix) {
     } catch (...) {
         failure = std::current_exception();
     }
-    cancelled = cancelled || wnd.EscapePressed();
-    wnd.ShowCurrentImage();
+    cancelled = cancelled || host.EscapePressed();
+    host.ShowCurrentImage();
     test.End();
     std::string page;
     try {
@@ -566,8 +561,6 @@ void TPagePresets::OpenPresetsFolder() {
     ShowStatus("Preset folder opened.", 1000);
 }
 
-TPagePresets::~TPagePresets() {
-    delete d_;
-}
+TPagePresets::~TPagePresets() = default;
 
 } // namespace lmd

@@ -4,16 +4,18 @@
 
 #include "EffectPage.h"
 
+#include <memory>
+
 #include <QFont>
 
 namespace lmd {
 
-class TMainWnd;
+class tPageHost;
 
 class TPagePresets : public TEffectPage {
     Q_OBJECT
 public:
-    TPagePresets(TMainWnd& wnd, QWidget* parent = nullptr);
+    TPagePresets(tPageHost& host, QWidget* parent = nullptr);
     ~TPagePresets() override;
 
     // Applies the selected preset file as one pending effect (warnings for files that are
@@ -60,7 +62,7 @@ protected:
 
 private:
     struct tImpl;
-    tImpl* d_;
+    std::unique_ptr<tImpl> d_;
 };
 
 } // namespace lmd

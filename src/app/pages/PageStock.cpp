@@ -1,11 +1,12 @@
 #include "PageStock.h"
+#include "engine/Invocation.h"
 
+#include "PageHost.h"
 #include "Pause.h"
-#include "wndMain.h"
 
 #include "effects/FxStock.h"
+#include "engine/Stock.h"
 #include "engine/uEffect.h"
-#include "engine/uStock.h"
 #include "foundation/uStatus.h"
 
 #include <QAction>
@@ -58,7 +59,7 @@ std::string StockSuffix(int v, int n) {
 } // namespace
 
 struct TPageStock::tImpl {
-    TMainWnd& Wnd;
+    tPageHost& Host;
     QGroupBox* StockImages = nullptr;
     QSpinBox* StockNo = nullptr;
     QPushButton* View = nullptr;
@@ -69,12 +70,12 @@ struct TPageStock::tImpl {
     bool StockViewHeld = false;
     bool StockSpinUpdating = false;
 
-    explicit tImpl(TMainWnd& wnd) : Wnd(wnd) {}
+    explicit tImpl(tPageHost& host) : Host(host) {}
 
     int V() const { return StockNo->value(); }
     bool Valid() const { return V() >= 1 && V() <= StockCount(); }
     // Renders stock image v into the preview.
-    void ShowStockImage() { Wnd.ShowChannels(*StockItem(V())); }
+    void ShowStockImage() { Host.ShowChannels(*StockItem(V())); }
     void SetStockNo(int value) {
         StockSpinUpdating = true;
         StockNo->setValue(value);
@@ -82,7 +83,8 @@ struct TPageStock::tImpl {
     }
 };
 
-TPageStock::TPageStock(TMainWnd& wnd, QWidget* parent) : TEffectPage(parent), d_(new tImpl(wnd)) {
+TPageStock::TPageStock(tPageHost& host, QWidget* parent)
+    : TEffectPage(parent), d_(std::make_unique<tImpl>(host)) {
     setObjectName(QStringLiteral("tsStock"));
     auto* layout = new QVBoxLayout(this);
 
@@ -92,11 +94,8 @@ TPageStock::TPageStock(TMainWnd& wnd, QWidget* parent) : TEffectPage(parent), d_
         auto* a = new QAction(QString::fromUtf8(caption), this);
         a->setObjectName(QString::fromUtf8(name));
         if (hint) a->setToolTip(QString::fromUtf8(hint));
-        connect(a, &QAction::triggered, this, [this, handler] {
-            if (d_->Wnd.ActionsSuspended()) return;
-            d_->Wnd.Guarded([&] { (this->*handler)(); });
-            d_->Wnd.ScheduleUpdate();
-        });
+        connect(a, &QAction::triggered, this,
+                [this, handler] { d_->Host.Command([&] { (this->*handler)(); }); });
         return a;
     };
     QAction* save =
@@ -214,28 +213,29 @@ bool TPageStock::ApplyEnabled() const {
 }
 
 void TPageStock::actSaveToStockExecute() {
-    TMainWnd& wnd = d_->Wnd;
-    if (!wnd.HasImage()) return;
-    if (!wnd.ConfirmDiscardEffect()) return;
-    if (wnd.RunLine("SaveToStock,x1")) d_->SetStockNo(StockCount());
+    tPageHost& host = d_->Host;
+    if (!host.HasImage()) return;
+    if (!host.ConfirmDiscardEffect()) return;
+    if (host.RunLine("SaveToStock,x1")) d_->SetStockNo(StockCount());
     UpdateStockSpin();
 }
 
 void TPageStock::actDeleteStockImageExecute() {
-    TMainWnd& wnd = d_->Wnd;
+    tPageHost& host = d_->Host;
     const int n = StockCount();
-    if (!wnd.HasImage() || n == 0 || !d_->Valid()) return;
-    if (!wnd.ConfirmDiscardEffect()) return;
-    if (wnd.RunLine("DeleteStockImage,x1" + StockSuffix(d_->V(), n))) d_->SetStockNo(StockCount());
+    if (!host.HasImage() || n == 0 || !d_->Valid()) return;
+    if (!host.ConfirmDiscardEffect()) return;
+    if (host.RunLine("DeleteStockImage,x1" + StockSuffix(d_->V(), n))) d_->SetStockNo(StockCount());
     UpdateStockSpin();
 }
 
 void TPageStock::RunOnStockImage(const char* effect) {
-    TMainWnd& wnd = d_->Wnd;
+    tPageHost& host = d_->Host;
     const int n = StockCount();
-    if (!wnd.HasImage() || n == 0 || !d_->Valid()) return;
-    if (!wnd.ConfirmDiscardEffect()) return;
-    if (wnd.RunLine(std::string(effect) + ",x1" + StockSuffix(d_->V(), n))) wnd.ShowCurrentImage();
+    if (!host.HasImage() || n == 0 || !d_->Valid()) return;
+    if (!host.ConfirmDiscardEffect()) return;
+    if (host.RunLine(std::string(effect) + ",x1" + StockSuffix(d_->V(), n)))
+        host.ShowCurrentImage();
     UpdateStockSpin();
 }
 
@@ -248,14 +248,14 @@ void TPageStock::actRestoreStockImageExecute() {
 }
 
 void TPageStock::actViewStockImageExecute() {
-    TMainWnd& wnd = d_->Wnd;
+    tPageHost& host = d_->Host;
     // The click that ends a press-and-hold arrives while the button is still held.
-    if (d_->StockViewHeld || !wnd.HasImage() || StockCount() == 0 || !d_->Valid()) return;
+    if (d_->StockViewHeld || !host.HasImage() || StockCount() == 0 || !d_->Valid()) return;
     d_->View->setDown(true);
     d_->ShowStockImage();
-    wnd.repaint();
+    host.RepaintNow();
     PauseWithoutInput(1000);
-    wnd.ShowCurrentImage();
+    host.ShowCurrentImage();
     ShowStatus("", 10);
     d_->View->setDown(false);
     d_->StockViewHeld = false;
@@ -265,12 +265,12 @@ bool TPageStock::eventFilter(QObject* watched, QEvent* event) {
     if (watched == d_->View &&
         (event->type() == QEvent::MouseButtonPress ||
          event->type() == QEvent::MouseButtonRelease) &&
-        !d_->Wnd.ActionsSuspended()) {
-        TMainWnd& wnd = d_->Wnd;
-        const bool showable = wnd.HasImage() && StockCount() > 0 && d_->Valid();
+        !d_->Host.ActionsSuspended()) {
+        tPageHost& host = d_->Host;
+        const bool showable = host.HasImage() && StockCount() > 0 && d_->Valid();
         if (event->type() == QEvent::MouseButtonPress) {
             if (showable) {
-                wnd.Guarded([&] { d_->ShowStockImage(); });
+                host.Guard([&] { d_->ShowStockImage(); });
                 d_->StockViewHeld = true;
             }
             return false;
@@ -278,7 +278,7 @@ bool TPageStock::eventFilter(QObject* watched, QEvent* event) {
         // The button handles the release first: its click then finds View still held and does
         // nothing, and only afterwards the current image comes back.
         static_cast<QObject*>(d_->View)->event(event);
-        if (showable) wnd.Guarded([&] { wnd.ShowCurrentImage(); });
+        if (showable) host.Guard([&] { host.ShowCurrentImage(); });
         d_->StockViewHeld = false;
         return true;
     }
@@ -319,8 +319,6 @@ bool TPageStock::StockViewHeld() const {
     return d_->StockViewHeld;
 }
 
-TPageStock::~TPageStock() {
-    delete d_;
-}
+TPageStock::~TPageStock() = default;
 
 } // namespace lmd

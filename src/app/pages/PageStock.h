@@ -5,14 +5,16 @@
 
 #include "EffectPage.h"
 
+#include <memory>
+
 namespace lmd {
 
-class TMainWnd;
+class tPageHost;
 
 class TPageStock : public TEffectPage {
     Q_OBJECT
 public:
-    TPageStock(TMainWnd& wnd, QWidget* parent = nullptr);
+    TPageStock(tPageHost& host, QWidget* parent = nullptr);
     ~TPageStock() override;
 
     // "BlendWithStock,x1,i<mode>,d<mix><suffix>" for the selected stock image.
@@ -48,7 +50,7 @@ private:
     void RunOnStockImage(const char* effect);
 
     struct tImpl;
-    tImpl* d_;
+    std::unique_ptr<tImpl> d_;
 };
 
 } // namespace lmd

@@ -1,4 +1,5 @@
 #include "TabLines.h"
+#include "engine/Invocation.h"
 
 #include "engine/uEffect.h"
 

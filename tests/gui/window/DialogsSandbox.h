@@ -9,11 +9,11 @@
 #include "dlgEffectHistory.h"
 #include "dlgPreferences.h"
 
-#include "engine/uStock.h"
+#include "engine/Stock.h"
 #include "foundation/uError.h"
 #include "foundation/uStatus.h"
+#include "services/Product.h"
 #include "services/uHelp.h"
-#include "services/uProduct.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -4,17 +4,18 @@
 #pragma once
 
 #include "../../services/ServicesSandbox.h"
+#include "engine/Invocation.h"
 
+#include "Ask.h"
 #include "PreviewWidget.h"
-#include "uAsk.h"
 #include "wndMain.h"
 
+#include "engine/Stock.h"
 #include "engine/uEffect.h"
-#include "engine/uStock.h"
+#include "engine/uImage.h"
 #include "foundation/uError.h"
-#include "image/uImage.h"
+#include "services/Product.h"
 #include "services/uHelp.h"
-#include "services/uProduct.h"
 
 #include <QAction>
 #include <QApplication>

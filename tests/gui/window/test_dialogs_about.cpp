@@ -2,12 +2,12 @@
 // and F1 in every dialog.
 #include "DialogsSandbox.h"
 
+#include "DialogLaunchers.h"
 #include "dlgAbout.h"
 #include "dlgErrorLog.h"
 #include "dlgPreferences.h"
-#include "uDialogs.h"
 
-#include "image/uImage.h"
+#include "engine/uImage.h"
 
 #include <QLabel>
 #include <QLocale>

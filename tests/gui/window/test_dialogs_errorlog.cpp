@@ -2,11 +2,11 @@
 // size and column widths kept in the local settings file.
 #include "DialogsSandbox.h"
 
+#include "DialogLaunchers.h"
 #include "dlgErrorLog.h"
-#include "uDialogs.h"
 
-#include "services/uIniFile.h"
-#include "services/uSettings.h"
+#include "services/IniFile.h"
+#include "services/Settings.h"
 
 #include <QClipboard>
 #include <QHeaderView>

@@ -3,9 +3,9 @@
 
 #include "dlgEffectHistory.h"
 
-#include "engine/uPreset.h"
-#include "engine/uStock.h"
-#include "image/uImage.h"
+#include "engine/Preset.h"
+#include "engine/Stock.h"
+#include "engine/uImage.h"
 #include "services/uFolders.h"
 
 #include <QHeaderView>

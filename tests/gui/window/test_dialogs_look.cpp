@@ -1,9 +1,9 @@
 // Skins, the pending look of the "Preview:" header, the magnifier and the placing of dialogs.
 #include "DialogsSandbox.h"
 
+#include "DialogLaunchers.h"
 #include "Magnifier.h"
 #include "Skins.h"
-#include "uDialogs.h"
 
 #include <QDir>
 #include <QLabel>

@@ -6,8 +6,8 @@
 
 #include "DisplayFont.h"
 
-#include "services/uIniFile.h"
-#include "services/uSettings.h"
+#include "services/IniFile.h"
+#include "services/Settings.h"
 #include <QFontDatabase>
 
 #include <QCheckBox>

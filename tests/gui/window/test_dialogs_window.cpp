@@ -1,19 +1,19 @@
 // The dialogs and the magnifier opened from the main window's actions.
 #include "DialogsSandbox.h"
 
+#include "Ask.h"
+#include "DialogLaunchers.h"
 #include "Magnifier.h"
 #include "Skins.h"
 #include "dlgAbout.h"
 #include "dlgEffectHistory.h"
 #include "dlgErrorLog.h"
 #include "dlgPreferences.h"
-#include "uAsk.h"
-#include "uDialogs.h"
 #include "wndMain.h"
 
 #include "EffectPage.h"
-#include "image/uImage.h"
-#include "services/uSettings.h"
+#include "engine/uImage.h"
+#include "services/Settings.h"
 
 #include <QAction>
 #include <QCheckBox>

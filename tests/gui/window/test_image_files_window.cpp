@@ -7,10 +7,10 @@
 #include "FileDialogs.h"
 #include "dlgPreferences.h"
 
-#include "foundation/uFiles.h"
-#include "image/uCodecs.h"
-#include "services/uIniFile.h"
-#include "services/uSettings.h"
+#include "foundation/Files.h"
+#include "image/Codecs.h"
+#include "services/IniFile.h"
+#include "services/Settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -6,13 +6,13 @@
 #include "PreviewWidget.h"
 #include "Skins.h"
 #include "TabRows.h"
-#include "foundation/uFiles.h"
+#include "foundation/Files.h"
 #include "foundation/uStatus.h"
-#include "image/uCodecs.h"
+#include "image/Codecs.h"
 #include "pages/PageOther.h"
+#include "services/Settings.h"
 #include "services/uFolders.h"
 #include "services/uMRU.h"
-#include "services/uSettings.h"
 
 #include <QDropEvent>
 #include <QGroupBox>

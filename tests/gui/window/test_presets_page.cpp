@@ -6,7 +6,7 @@
 
 #include "pages/PagePresets.h"
 
-#include "foundation/uFiles.h"
+#include "foundation/Files.h"
 #include "services/uFolders.h"
 
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "PreviewService.h"
 #include "pages/PagePresets.h"
 
-#include "foundation/uRandom.h"
+#include "foundation/Random.h"
 #include "services/uFolders.h"
 
 #include <QLabel>

@@ -3,16 +3,16 @@
 // Xvfb with a window manager (window frames included); LUMENADE_SCREENSHOTS names the folder.
 #include "PageWindowSandbox.h"
 
+#include "DialogLaunchers.h"
 #include "PresetGallery.h"
 #include "Skins.h"
-#include "pages/PagePresets.h"
 #include "dlgEffectHistory.h"
 #include "dlgErrorLog.h"
 #include "dlgPreferences.h"
-#include "uDialogs.h"
+#include "pages/PagePresets.h"
 
+#include "services/Settings.h"
 #include "services/uFolders.h"
-#include "services/uSettings.h"
 
 #include <QScreen>
 #include <QSlider>
