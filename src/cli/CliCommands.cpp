@@ -160,11 +160,15 @@ int RunTestPresets(const tCliOptions& o) {
     }
     test.End();
     const fs::path page = test.SaveReport();
+    // Ended before the paths, which may go to the same terminal.
+    if (cancelled || !failure.empty())
+        progress.Break();
+    else
+        progress.Done();
     for (const fs::path& image : test.Written()) std::cout << image.string() << '\n';
     std::cout << page.string() << '\n';
     if (cancelled) throw tCliCancelled{input};
     if (!failure.empty()) throw tCliFailure{failure};
-    progress.Done();
     return test.FailedCount() > 0 ? 2 : 0;
 }
 

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <set>
 #include <spawn.h>
@@ -43,8 +45,11 @@ std::vector<int> Percentages(const std::vector<std::string>& lines, const std::s
     return values;
 }
 
+// How many lines a run shows depends on the machine's speed (the first comes most of a second
+// into the run, the others a few times a second); the runs below last long enough for
+// several on a fast machine, and at least one besides the last is asked for.
 void ExpectRisingToHundred(const std::vector<int>& values) {
-    ASSERT_GE(values.size(), 3u) << "too few progress lines to see them rise";
+    ASSERT_GE(values.size(), 2u) << "no progress line while the work ran";
     for (size_t i = 1; i < values.size(); ++i) EXPECT_LT(values[i - 1], values[i]) << "line " << i;
     EXPECT_EQ(values.back(), 100);
     EXPECT_GE(values.front(), 0);
@@ -164,9 +169,28 @@ bool IsProgressLine(const std::string& line) {
 
 class CliProgressTest : public CliTest {
 protected:
-    // Large enough that each run below lasts a few seconds: the status service shows the
-    // first progress late in a run, and later ones at most a few times a second.
+    // The runs' engines get one thread each: how long a run lasts then depends little on the
+    // number of cores and on what else the machine is doing, and the runs below last long
+    // enough to show progress without being slow on a busy machine.
+    void SetUp() override {
+        CliTest::SetUp();
+        if (const char* value = std::getenv("OMP_NUM_THREADS")) savedThreads_ = value;
+        setenv("OMP_NUM_THREADS", "1", 1);
+    }
+    void TearDown() override {
+        if (savedThreads_)
+            setenv("OMP_NUM_THREADS", savedThreads_->c_str(), 1);
+        else
+            unsetenv("OMP_NUM_THREADS");
+        CliTest::TearDown();
+    }
+
+    // The status service shows the first progress most of a second into a run, and later
+    // ones a few times a second.
     std::string BigPhoto() { return MakeBmp("big.bmp", 3000, 2000); }
+
+private:
+    std::optional<std::string> savedThreads_;
 };
 
 struct tProgressCase {
@@ -195,14 +219,14 @@ TEST_P(CliProgressTable, PercentagesRiseToHundredOnePerLine) {
     fs::path output = dir / "out.jpg";
     if (command == "apply") {
         // Two lines, which share the percentage.
-        args.insert(args.end(), {big, output.string(), "Blur,x4,i10,i0", "Blur,x4,i10,i1"});
+        args.insert(args.end(), {big, output.string(), "Blur,x3,i10,i0", "Blur,x3,i10,i1"});
     } else if (command == "preset") {
-        WriteText("two.lmx", "Lumenade FX Preset\nBlur,x4,i10,i0\nSoftenA,x3,i5,d1,i0,i1\n");
+        WriteText("two.lmx", "Lumenade FX Preset\nBlur,x3,i10,i0\nSoftenA,x2,i5,d1,i0,i1\n");
         args.insert(args.end(), {big, P("two.lmx"), output.string()});
     } else {
         fs::create_directories(dir / "presets");
-        WriteText("presets/a.lmx", "Lumenade FX Preset\nBlur,x4,i10,i0\n");
-        WriteText("presets/b.lmx", "Lumenade FX Preset\nBlur,x4,i10,i1\n");
+        WriteText("presets/a.lmx", "Lumenade FX Preset\nBlur,x3,i10,i0\n");
+        WriteText("presets/b.lmx", "Lumenade FX Preset\nBlur,x3,i10,i1\n");
         args.insert(args.end(), {P("presets"), big, P("tested")});
         output = dir / "tested" / "test.html";
     }
@@ -233,7 +257,7 @@ TEST_F(CliProgressTest, OnATerminalOneLineIsRedrawn) {
 
     const std::string big = BigPhoto();
     std::vector<std::string> args{LUMENADE_CLI, "apply",      "--progress",
-                                  big,          P("out.jpg"), "Blur,x8,i10,i0"};
+                                  big,          P("out.jpg"), "Blur,x6,i10,i0"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -272,7 +296,7 @@ TEST_F(CliProgressTest, OnATerminalOneLineIsRedrawn) {
 
 TEST_F(CliProgressTest, WithoutTheOptionNothingIsShown) {
     const std::string big = BigPhoto();
-    const tResult r = Run({"apply", big, P("out.jpg"), "Blur,x3,i10,i0"});
+    const tResult r = Run({"apply", big, P("out.jpg"), "Blur,x4,i10,i0"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
 }
