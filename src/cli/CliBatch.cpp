@@ -1,8 +1,10 @@
 #include "CliBatch.h"
 
 #include "CliCommands.h"
+#include "CliSignals.h"
 
 #include "engine/Preset.h"
+#include "foundation/Progress.h"
 #include "foundation/Random.h"
 
 #include <algorithm>
@@ -38,9 +40,18 @@ struct tPhoto {
 struct tChild {
     size_t photo = 0;
     pid_t pid = -1;
-    int errFd = -1;    // the child's stderr, collected so that messages never interleave
-    std::string error; // what it wrote there
+    int errFd = -1;       // the child's stderr, collected so that messages never interleave
+    std::string error;    // what it wrote there
+    bool stopped = false; // told to stop after Ctrl+C
 };
+
+// Whether a photo's run ended because of Ctrl+C or SIGTERM: killed by one, or stopped at its
+// request with the status that reports it.
+bool StoppedBySignal(int wstatus) {
+    if (WIFSIGNALED(wstatus)) return WTERMSIG(wstatus) == SIGINT || WTERMSIG(wstatus) == SIGTERM;
+    return WIFEXITED(wstatus) &&
+           (WEXITSTATUS(wstatus) == 128 + SIGINT || WEXITSTATUS(wstatus) == 128 + SIGTERM);
+}
 
 // Options that steer the batch itself; every other option concerns a single photo and is
 // handed on to its run.
@@ -73,8 +84,10 @@ public:
     int Run() {
         std::map<std::string, size_t> outputs; // output path -> the photo that writes it
         size_t next = 0;
-        while (next < photos_.size() || !running_.empty()) {
-            while (running_.size() < static_cast<size_t>(jobs_) && next < photos_.size()) {
+        // After Ctrl+C no photo is started, and the runs under way are told to stop.
+        while ((next < photos_.size() && !CancelRequested()) || !running_.empty()) {
+            while (running_.size() < static_cast<size_t>(jobs_) && next < photos_.size() &&
+                   !CancelRequested()) {
                 const size_t k = next++;
                 const tPhoto& p = photos_[k];
                 const std::string key = fs::path(p.output).lexically_normal().string();
@@ -90,7 +103,14 @@ public:
                 }
                 Start(k);
             }
+            if (CancelRequested()) StopRunning();
             if (!running_.empty()) Wait();
+        }
+        const size_t undone = photos_.size() - next + cancelled_;
+        if (CancelRequested() && undone > 0) {
+            std::cerr << "lumenade-cli: batch cancelled, " << undone << " of " << photos_.size()
+                      << " photos left undone" << std::endl;
+            return CancelledExitStatus();
         }
         return status_;
     }
@@ -102,6 +122,7 @@ private:
     std::vector<std::string> passOn_, env_;
     std::vector<tChild> running_;
     size_t finished_ = 0;
+    size_t cancelled_ = 0; // photos whose runs Ctrl+C stopped
     int status_ = 0;
 
     void Progress(const std::string& text) {
@@ -161,15 +182,33 @@ private:
         running_.push_back({k, pid, fds[0], {}});
     }
 
-    // Waits until at least one child has closed its stderr, then collects it.
+    // The terminal sends Ctrl+C to the runs too, but a batch started by a script or a service
+    // may be the only one told. SIGTERM, not SIGINT: a run that had Ctrl+C already would take
+    // a second SIGINT as the order to end at once, leaving its temporary file behind.
+    void StopRunning() {
+        for (tChild& c : running_) {
+            if (c.stopped) continue;
+            kill(c.pid, SIGTERM);
+            c.stopped = true;
+        }
+    }
+
+    // Waits until at least one child has closed its stderr, then collects it; a signal ends
+    // the wait too.
     void Wait() {
         std::vector<pollfd> fds;
         for (const tChild& c : running_) fds.push_back({c.errFd, POLLIN, 0});
+        const int wake = CancelWakeFd();
+        if (wake >= 0) fds.push_back({wake, POLLIN, 0});
         if (poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR) return;
             throw tCliFailure{std::string("waiting for the photos' runs: ") + std::strerror(errno)};
         }
-        for (size_t i = fds.size(); i-- > 0;) {
+        if (wake >= 0 && fds.back().revents) {
+            char buffer[64];
+            while (read(wake, buffer, sizeof buffer) > 0) {}
+        }
+        for (size_t i = running_.size(); i-- > 0;) {
             if (!fds[i].revents) continue;
             tChild& c = running_[i];
             char buffer[4096];
@@ -195,6 +234,13 @@ private:
             std::cerr << message;
             std::cout << p.output << std::endl;
             Progress(p.input + " -> " + p.output);
+            return;
+        }
+        if (CancelRequested() && StoppedBySignal(wstatus)) {
+            if (message.empty()) message = "lumenade-cli: " + p.input + ": cancelled\n";
+            std::cerr << message << std::flush;
+            ++cancelled_;
+            Progress(p.input + ": cancelled");
             return;
         }
         if (WIFSIGNALED(wstatus))

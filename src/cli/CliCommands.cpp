@@ -1,10 +1,14 @@
 #include "CliCommands.h"
 #include "engine/Invocation.h"
 
+#include "CliProgress.h"
+
 #include "engine/Preset.h"
+#include "engine/PresetReport.h"
 #include "engine/PresetTest.h"
 #include "engine/Stock.h"
 #include "engine/uImage.h"
+#include "foundation/Progress.h"
 #include "foundation/uStatus.h"
 
 #include <cstdio>
@@ -22,6 +26,8 @@ void Load(tWorkImage& work, const std::string& path) {
     ClearStock(); // a new document starts with an empty stock
     try {
         work.LoadFromFile(path);
+    } catch (const tCancelled&) {
+        throw;
     } catch (const std::exception& e) {
         throw tCliFailure{"Error loading file " + path + ": " + e.what()};
     }
@@ -34,6 +40,8 @@ void Save(const tWorkImage& work, const std::string& path, const tCliOptions& o)
     options.KeepExifXmp = !o.stripMetadata;
     try {
         work.SaveToFile(path, options);
+    } catch (const tCancelled&) {
+        throw; // not a failure: the target was left as it was
     } catch (const std::exception& e) {
         throw tCliFailure{"Error saving file " + path + ": " + e.what()};
     }
@@ -70,10 +78,25 @@ int RunApply(const tCliOptions& o) {
         if (!e) throw tCliFailure{"Invalid line: " + o.args[i]};
         lines.push_back(std::move(e));
     }
+    const std::string& input = o.args[0];
+    tProgressLine progress(o.progress, input);
     tWorkImage work;
-    Load(work, o.args[0]);
-    for (const auto& e : lines) work.Apply(*e);
-    Save(work, o.args[1], o);
+    try {
+        Load(work, input);
+        {
+            // One process for the whole run, each line its share of the percentage.
+            const tProcessScope process("Processing...");
+            for (size_t i = 0; i < lines.size(); ++i) {
+                const tProgressPart part(static_cast<int64_t>(i),
+                                         static_cast<int64_t>(lines.size()));
+                work.Apply(*lines[i]);
+            }
+        }
+        Save(work, o.args[1], o);
+    } catch (const tCancelled&) {
+        throw tCliCancelled{input};
+    }
+    progress.Done();
     if (o.history) PrintHistory(work);
     return 0;
 }
@@ -82,10 +105,17 @@ int RunPreset(const tCliOptions& o) {
     if (o.args.size() != 3) throw tUsageError{"preset needs INPUT, PRESET and OUTPUT"};
     tPresetFile preset;
     LoadPreset(preset, o.args[1]);
+    const std::string& input = o.args[0];
+    tProgressLine progress(o.progress, input);
     tWorkImage work;
-    Load(work, o.args[0]);
-    RunPresetOn(work, preset, o.mix);
-    Save(work, o.args[2], o);
+    try {
+        Load(work, input);
+        RunPresetOn(work, preset, o.mix);
+        Save(work, o.args[2], o);
+    } catch (const tCancelled&) {
+        throw tCliCancelled{input};
+    }
+    progress.Done();
     if (o.history) PrintHistory(work);
     return 0;
 }
@@ -96,28 +126,49 @@ int RunTestPresets(const tCliOptions& o) {
     const fs::path outDir = o.args[2];
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) throw tCliFailure{"Not a folder: " + folder.string()};
+    const std::string& input = o.args[1];
+    tProgressLine progress(o.progress, input);
     tWorkImage work;
-    Load(work, o.args[1]);
+    Load(work, input);
     fs::create_directories(outDir, ec);
     if (!fs::is_directory(outDir, ec)) throw tCliFailure{"Cannot create folder " + outDir.string()};
 
     tPresetTest test(work, outDir, o.mix, o.quality);
-    test.OnPresetFailed = [](const fs::path& file, int result) {
+    test.OnPresetFailed = [&progress](const fs::path& file, int result) {
+        progress.Break();
         std::cerr << "lumenade-cli: " << PresetResultMessage(result, file.string()) << '\n';
     };
+    // Each preset is its share of the percentage.
+    int64_t count = 0;
+    WalkPresetTree(folder, nullptr, [&count](const fs::path&) { ++count; });
     test.Begin();
-    // A file that cannot be written ends the walk; the page still shows what was done.
+    // A file that cannot be written ends the walk, and so does Ctrl+C (the preset it stopped
+    // is left out); the page still shows what was done.
     std::string failure;
+    bool cancelled = false;
     try {
         test.AddOriginal();
-        test.Walk(folder, nullptr);
+        const tProcessScope process("Testing presets...");
+        int64_t index = 0;
+        WalkPresetTree(folder, nullptr, [&](const fs::path& file) {
+            const tProgressPart part(index++, count);
+            test.TestPreset(file);
+        });
+    } catch (const tCancelled&) {
+        cancelled = true;
     } catch (const std::exception& e) {
         failure = e.what();
     }
     test.End();
     const fs::path page = test.SaveReport();
+    // Ended before the paths, which may go to the same terminal.
+    if (cancelled || !failure.empty())
+        progress.Break();
+    else
+        progress.Done();
     for (const fs::path& image : test.Written()) std::cout << image.string() << '\n';
     std::cout << page.string() << '\n';
+    if (cancelled) throw tCliCancelled{input};
     if (!failure.empty()) throw tCliFailure{failure};
     return test.FailedCount() > 0 ? 2 : 0;
 }

@@ -11,6 +11,12 @@ struct tCliFailure {
     std::string message;
 };
 
+// A signal stopped the command's work on `input` (Ctrl+C): nothing unfinished was written, and
+// the program ends with 128 + the signal's number.
+struct tCliCancelled {
+    std::string input;
+};
+
 int RunApply(const tCliOptions& o);
 int RunPreset(const tCliOptions& o);
 int RunTestPresets(const tCliOptions& o);

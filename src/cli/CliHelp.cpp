@@ -38,7 +38,9 @@ const tOptionHelp OptionTable[] = {
      "colour profile stays"},
     {"--format", "EXT", "the outputs' format: jpg (default), png, tif, webp, bmp or pfm"},
     {"--jobs", "N", "work on N photos at once (default: one per processor core)"},
-    {"--progress", "", "print a line on stderr as each photo is finished"},
+    {"--progress", "",
+     "show on stderr how far the work has come: the percentage done of a photo, or for a batch "
+     "a line as each photo is finished"},
     {"--skip-existing", "",
      "leave a photo whose output already exists, so that an interrupted run resumes"},
     {"--preset", "PRESET", "the preset file (.lmx) to apply to every INPUT"},
@@ -87,18 +89,19 @@ constexpr char FilesText[] =
     "(lossless at 100), .pfm as a Portable Float Map with the exact float planes, any other "
     "name as a 24-bit BMP. JPEG, PNG, TIFF and WebP outputs keep the input's EXIF, XMP and "
     "colour profile, with the orientation set upright. Outputs go to a temporary "
-    "file that is renamed into place, so a failed run never leaves a half-written or emptied "
-    "file.";
+    "file that is renamed into place, so a failed run, or one stopped by Ctrl+C, never leaves a "
+    "half-written or emptied file.";
 
 constexpr char LinesText[] =
     "A LINE is an effect's name, its repeat count and its arguments, as \"lumenade-cli list\" "
     "prints them, for example Blur,x1,i10,i0.";
 
-constexpr char ExitText[] = "Exit status:\n"
-                            "  0  done\n"
-                            "  1  usage error\n"
-                            "  2  a file could not be read or written, or a line or preset did "
-                            "not parse\n";
+constexpr char ExitText[] =
+    "Exit status:\n"
+    "  0    done\n"
+    "  1    usage error\n"
+    "  2    a file could not be read or written, or a line or preset did not parse\n"
+    "  130  stopped by Ctrl+C (143: by SIGTERM); no unfinished output was written\n";
 
 // Fills words into lines of at most Width columns: the first starts with `first`, the others
 // with `indent` spaces.

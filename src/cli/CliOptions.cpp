@@ -36,14 +36,14 @@ const std::vector<std::string>& Commands() {
 
 // Which options each command accepts.
 const std::set<std::string>& AllowedOptions(const std::string& command) {
-    static const std::set<std::string> apply{"--seed", "--quality", "--history",
-                                             "--strip-metadata"};
-    static const std::set<std::string> preset{"--seed", "--quality", "--mix", "--history",
-                                              "--strip-metadata"};
+    static const std::set<std::string> apply{"--seed", "--quality", "--history", "--strip-metadata",
+                                             "--progress"};
+    static const std::set<std::string> preset{"--seed",    "--quality",        "--mix",
+                                              "--history", "--strip-metadata", "--progress"};
     static const std::set<std::string> batch{
         "--seed", "--quality", "--mix",      "--preset",        "--out",
         "--jobs", "--format",  "--progress", "--skip-existing", "--strip-metadata"};
-    static const std::set<std::string> test{"--quality", "--mix"};
+    static const std::set<std::string> test{"--quality", "--mix", "--progress"};
     static const std::set<std::string> none;
     if (command == "apply") return apply;
     if (command == "preset") return preset;

@@ -2,8 +2,10 @@
 #include "CliBatch.h"
 #include "CliCommands.h"
 #include "CliHelp.h"
+#include "CliSignals.h"
 
 #include "effects/RegisterAll.h"
+#include "foundation/Progress.h"
 #include "foundation/Random.h"
 
 #include <cerrno>
@@ -31,6 +33,10 @@ int Run(const tCliOptions& o) {
         SetRandomState(*o.seed);
     else
         RandomizeFromClock();
+    // The commands that work on photos stop cleanly on Ctrl+C; the others end at once.
+    if (o.command == "apply" || o.command == "preset" || o.command == "batch" ||
+        o.command == "test-presets")
+        InstallCancelHandlers();
     if (o.command == "apply") return RunApply(o);
     if (o.command == "preset") return RunPreset(o);
     if (o.command == "batch") return RunBatch(o);
@@ -59,6 +65,12 @@ int main(int argc, char** argv) {
     } catch (const tCliFailure& f) {
         std::cerr << "lumenade-cli: " << f.message << '\n';
         status = 2;
+    } catch (const tCliCancelled& c) {
+        std::cerr << "lumenade-cli: " << c.input << ": cancelled\n";
+        status = CancelledExitStatus();
+    } catch (const tCancelled&) {
+        std::cerr << "lumenade-cli: cancelled\n";
+        status = CancelledExitStatus();
     } catch (const std::bad_alloc&) {
         std::cerr << "lumenade-cli: not enough memory\n";
         status = 2;

@@ -18,6 +18,7 @@ namespace lmd {
 
 // ---- cancelling
 
+// Only stores to a lock-free atomic flag, so a signal handler may call it (Ctrl+C).
 void RequestCancel();
 void ClearCancelRequest();
 

@@ -58,8 +58,10 @@ expect "lumenade-cli help --" --help
 # Options: exactly those of the command.
 expect "lumenade-cli batch --" --seed --quality --mix --jobs --progress --skip-existing \
   --preset --out --format --strip-metadata --help
-expect "lumenade-cli apply --" --seed --quality --history --strip-metadata --help
-expect "lumenade-cli preset --seed 3 --" --seed --quality --mix --history --strip-metadata --help
+expect "lumenade-cli apply --" --seed --quality --history --strip-metadata --progress --help
+expect "lumenade-cli preset --seed 3 --" --seed --quality --mix --history --strip-metadata \
+  --progress --help
+expect "lumenade-cli test-presets --" --quality --mix --progress --help
 expect "lumenade-cli list --" --help
 expect "lumenade-cli batch --sk" --skip-existing
 
@@ -91,7 +93,7 @@ saturation_line=$("$cli" list | grep '^Saturation,')
   { echo "FAIL: no Blur or Saturation in the list"; failures=$((failures + 1)); }
 expect "lumenade-cli apply photo.jpg out.jpg Blu" "${blur[@]}"
 expect "lumenade-cli apply --seed 4 photo.jpg out.jpg --" --seed --quality --history \
-  --strip-metadata --help
+  --strip-metadata --progress --help
 expect "lumenade-cli apply --seed 4 photo.jpg out.jpg Blur," "$blur_line"
 expect "lumenade-cli apply photo.jpg out.jpg Negative,x1 Negative" Negative NegativeShifted
 expect "lumenade-cli parse Saturation," "$saturation_line"
