@@ -2,8 +2,8 @@
 //  - Escape: from the key to the window being idle again, while the Soften tab's default line
 //    runs (Escape comes 300 ms after Apply);
 //  - Apply: from the command to the result painted, for the Soften tab's line, and the
-//    window's own share of it: that time minus the work on the worker thread (the snapshot
-//    and the effect), which is what the command-line tool spends on the effect too.
+//    window's own share of it: that time minus the effect's own work (what the command-line
+//    tool spends on the effect too), with where it goes (the window's timing points).
 //  - Quick look: from selecting a default preset to its quick look being ready, for every
 //    default preset (the first, which also makes the reduced copy, is timed apart).
 // Usage: bench_window [RUNS]   (default 5; prints the median and the spread of each figure)
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
         QAction* apply = wnd.Action("actEffectApply");
         QAction* reject = wnd.Action("actEffectUndo");
 
-        tFigures escape, applied, overhead;
+        tFigures escape, applied, overhead, undoPoint, snapshot, displayCopy, convert, paint, rest;
         for (int run = 0; run < runs; ++run) {
             // Escape 300 ms into the work; idle once Apply returns.
             QElapsedTimer sinceEscape;
@@ -113,12 +113,28 @@ int main(int argc, char** argv) {
             apply->trigger();
             wnd.findChild<TPreviewWidget*>()->repaint();
             applied.values.push_back(static_cast<double>(whole.nsecsElapsed()) / 1e6);
-            overhead.values.push_back(applied.values.back() - wnd.LastJobMilliseconds());
+            // The window's own share: everything but the effect itself, which the command-line
+            // tool spends too.
+            const TMainWnd::tApplyTimes& t = wnd.LastApplyTimes();
+            overhead.values.push_back(applied.values.back() - t.Effect);
+            undoPoint.values.push_back(t.UndoPoint);
+            snapshot.values.push_back(t.Snapshot);
+            displayCopy.values.push_back(t.DisplayCopy);
+            convert.values.push_back(t.Convert);
+            paint.values.push_back(t.Paint);
+            rest.values.push_back(overhead.values.back() - t.UndoPoint - t.Snapshot -
+                                  t.DisplayCopy - t.Convert - t.Paint);
             reject->trigger();
         }
         escape.Print(("Escape to idle, Soften tab, " + mp).c_str());
         applied.Print(("Apply to painted, Soften tab, " + mp).c_str());
-        overhead.Print(("  of which the window's own, " + mp).c_str());
+        overhead.Print(("  the window's own (all but the effect), " + mp).c_str());
+        undoPoint.Print("    undo point");
+        snapshot.Print("    snapshot copy");
+        displayCopy.Print("    display copy (reduced, to bytes)");
+        convert.Print("    conversion for the screen");
+        paint.Print("    painting");
+        rest.Print("    the rest (job start and end, events)");
 
         if (size.first != 4000) continue;
         // Quick looks of the default presets on the 12 MP photo.

@@ -16,10 +16,7 @@ namespace lmd {
 
 QSize TPreviewWidget::DisplayBitmap(const tChannelImage& image, tBitmap24& bitmap) {
     constexpr int limit = kMaxDisplaySide;
-    if (image.Width() > limit || image.Height() > limit)
-        ReduceImage(image, limit, limit)->SaveToBitmap(bitmap);
-    else
-        image.SaveToBitmap(bitmap);
+    ReduceToBitmap(image, limit, limit, bitmap);
     return QSize(image.Width(), image.Height());
 }
 

@@ -175,6 +175,13 @@ public:
     // How long the last job's work took on the worker thread (for timing the window's own
     // share of a command).
     double LastJobMilliseconds() const { return lastJobMs_; }
+    // Where the last Apply's time went, in milliseconds: on the worker, the undo point, the
+    // snapshot and the effect; on the interface thread, the display copy of the result
+    // (reduced and made bytes), its conversion for the screen, and the painting.
+    struct tApplyTimes {
+        double UndoPoint = 0, Snapshot = 0, Effect = 0, DisplayCopy = 0, Convert = 0, Paint = 0;
+    };
+    const tApplyTimes& LastApplyTimes() const { return applyTimes_; }
     // Runs fn on the interface thread: now when called there, else queued to it.
     void OnInterfaceThread(std::function<void()> fn);
 
@@ -239,6 +246,7 @@ private:
     bool busyCursor_ = false;
     bool jobRunning_ = false;
     double lastJobMs_ = 0.0;
+    tApplyTimes applyTimes_;
 
     QTabWidget* pageControl_ = nullptr;
     TTabRows* tabRows_ = nullptr;

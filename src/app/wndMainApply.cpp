@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -26,6 +27,21 @@
 #include <optional>
 
 namespace lmd {
+
+namespace {
+// Milliseconds since the last lap (or the start), for the timing points of Apply.
+struct tLaps {
+    QElapsedTimer timer;
+    qint64 last = 0;
+    tLaps() { timer.start(); }
+    double Lap() {
+        const qint64 now = timer.nsecsElapsed();
+        const double ms = static_cast<double>(now - last) / 1e6;
+        last = now;
+        return ms;
+    }
+};
+} // namespace
 
 namespace {
 
@@ -58,10 +74,14 @@ void TMainWnd::ShowDisplayCopy(const tBitmap24& bitmap, QSize pictureSize) {
 }
 
 void TMainWnd::ShowChannels(const tChannelImage& image) {
+    tLaps laps;
     tBitmap24 bitmap;
     const QSize size = TPreviewWidget::DisplayBitmap(image, bitmap);
+    applyTimes_.DisplayCopy = laps.Lap();
     preview_->SetBitmap(bitmap, size);
+    applyTimes_.Convert = laps.Lap();
     preview_->repaint();
+    applyTimes_.Paint = laps.Lap();
 }
 
 void TMainWnd::ShowCurrentImage() {
@@ -140,11 +160,15 @@ void TMainWnd::actEffectApplyExecute() {
     };
     try {
         tWorkImage& work = *work_;
+        applyTimes_ = {};
         RunJob(
             [&] {
+                tLaps laps;
                 undo = work.TakeUndoPoint(true);
                 stock.emplace(job.ChangesStockEntries);
+                applyTimes_.UndoPoint = laps.Lap();
                 work.BeginEffect();
+                applyTimes_.Snapshot = laps.Lap();
                 historyBefore = work.HistoryCount();
                 repeatBefore =
                     historyBefore > 0 ? work.HistoryItem(historyBefore)->RepeatCount : -1;
@@ -152,6 +176,7 @@ void TMainWnd::actEffectApplyExecute() {
                 if (!job.Run) return;
                 tProcessScope process("Applying effect...");
                 job.Run(work);
+                applyTimes_.Effect = laps.Lap();
             },
             true);
     } catch (const tCancelled&) {

@@ -41,10 +41,15 @@ void RunPartsLimited(const tPartStep& step, tChannelImage& image, float limit) {
 }
 
 // A copy of every value, made by all threads in pieces (the fresh planes' page faults are
-// most of the cost). A cancel request stops it: tCancelled, and nothing was changed.
-std::unique_ptr<tChannelImage> CopyImage(const tChannelImage& source) {
-    auto copy =
-        std::make_unique<tChannelImage>(source.Width(), source.Height(), source.ChannelCount());
+// most of the cost, so planes of the same shape that are no longer needed are written over
+// instead when given). A cancel request stops it: tCancelled, and nothing was changed.
+std::unique_ptr<tChannelImage> CopyImage(const tChannelImage& source,
+                                         std::unique_ptr<tChannelImage> reuse = nullptr) {
+    std::unique_ptr<tChannelImage> copy = std::move(reuse);
+    if (!copy || copy->Width() != source.Width() || copy->Height() != source.Height() ||
+        copy->ChannelCount() != source.ChannelCount())
+        copy =
+            std::make_unique<tChannelImage>(source.Width(), source.Height(), source.ChannelCount());
     constexpr size_t kPiece = size_t(1) << 18;
     const size_t n = source.PixelCount();
     const size_t pieces = (n + kPiece - 1) / kPiece;
@@ -72,6 +77,7 @@ bool BatchRunning() {
 
 void tWorkImage::SetImage(std::unique_ptr<tChannelImage> image) {
     snapshot_.reset();
+    spare_.reset();
     history_.Clear();
     savedCount_ = 0;
     savedRepeat_ = 0;
@@ -113,9 +119,9 @@ void tWorkImage::DrawSnapshotTo(tBitmap24& bitmap) const {
 }
 
 void tWorkImage::BeginEffect() {
-    snapshot_.reset();
+    std::unique_ptr<tChannelImage> reuse = snapshot_ ? std::move(snapshot_) : std::move(spare_);
     if (!image_) return;
-    snapshot_ = CopyImage(*image_);
+    snapshot_ = CopyImage(*image_, std::move(reuse));
     savedCount_ = history_.Count();
     if (history_.Count() > 0) savedRepeat_ = history_.Last()->RepeatCount;
 }
@@ -123,13 +129,14 @@ void tWorkImage::BeginEffect() {
 void tWorkImage::Revert() {
     if (!snapshot_) return;
     // The snapshot is dropped anyway: it becomes the image instead of being copied into it.
+    spare_ = std::move(image_);
     image_ = std::move(snapshot_);
     history_.SetCount(savedCount_);
     if (history_.Count() > 0) history_.Last()->RepeatCount = savedRepeat_;
 }
 
 void tWorkImage::Accept() {
-    snapshot_.reset();
+    if (snapshot_) spare_ = std::move(snapshot_);
     savedCount_ = 0;
     savedRepeat_ = 0;
 }
@@ -220,7 +227,7 @@ std::unique_ptr<tWorkImage::tUndoPoint> tWorkImage::TakeUndoPoint(bool rejectPen
     if (rejectPending && snapshot_) {
         // The pending result is kept aside, not copied; the image returns to the state
         // before the effect as Revert would return it.
-        auto copy = CopyImage(*snapshot_);
+        auto copy = CopyImage(*snapshot_, std::move(spare_));
         point->Image = std::move(image_);
         point->Snapshot = std::move(snapshot_);
         image_ = std::move(copy);
@@ -235,12 +242,16 @@ std::unique_ptr<tWorkImage::tUndoPoint> tWorkImage::TakeUndoPoint(bool rejectPen
 void tWorkImage::RestoreUndoPoint(std::unique_ptr<tUndoPoint> point) {
     if (!point) return;
     if (point->Image) {
+        spare_ = std::move(image_);
         image_ = std::move(point->Image);
         snapshot_ = std::move(point->Snapshot);
     } else {
         // The command began its own effect (or ran lines) on the image as it was: the
         // snapshot taken then, or the image itself when no effect was begun, is put back.
-        if (snapshot_ && !point->HadSnapshot) image_ = std::move(snapshot_);
+        if (snapshot_ && !point->HadSnapshot) {
+            spare_ = std::move(image_);
+            image_ = std::move(snapshot_);
+        }
     }
     history_.Clear();
     for (auto& entry : point->History) history_.Add(std::move(entry));

@@ -89,6 +89,9 @@ public:
 private:
     std::unique_ptr<tChannelImage> image_;
     std::unique_ptr<tChannelImage> snapshot_;
+    // Planes of an image no longer needed (a dropped snapshot or result), kept for the next
+    // snapshot: writing over them costs a copy, fresh planes also the kernel's page faults.
+    std::unique_ptr<tChannelImage> spare_;
     int width_ = 0;
     int height_ = 0;
     tObjList<tEffect> history_;

@@ -12,5 +12,8 @@ namespace lmd {
 // the smallest whole factor that fits. A picture that fits already is copied unchanged.
 std::unique_ptr<tChannelImage> ReduceImage(const tChannelImage& source, int maxWidth,
                                            int maxHeight);
+// The bytes of ReduceImage's copy (the first three channels), made row by row without the
+// reduced channels in between: for showing a large picture.
+void ReduceToBitmap(const tChannelImage& source, int maxWidth, int maxHeight, tBitmap24& bitmap);
 
 } // namespace lmd

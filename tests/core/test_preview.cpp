@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <tuple>
+
 #include <thread>
 
 using namespace lmd;
@@ -55,6 +58,22 @@ TEST(ReduceImage, BlockMeansThatFit) {
         EXPECT_LE(r->Width(), mw);
         EXPECT_LE(r->Height(), mh);
         EXPECT_GE(r->Width(), 1);
+    }
+}
+
+// The display copy made straight into bytes is byte for byte the reduced copy made bytes, for
+// pictures that fit and for factors that leave short blocks at the edges.
+TEST(ReduceImage, ToBitmapGivesTheReducedCopysBytes) {
+    for (auto [w, h, limit] : {std::tuple{7, 5, 7}, std::tuple{7, 5, 3}, std::tuple{33, 17, 4},
+                               std::tuple{257, 3, 100}, std::tuple{1, 1, 1}}) {
+        auto img = test::RandomImage(w, h, 3, static_cast<unsigned>(w * 31 + h), -0.3f, 1.3f);
+        tBitmap24 direct, viaCopy;
+        ReduceToBitmap(*img, limit, limit, direct);
+        ReduceImage(*img, limit, limit)->SaveToBitmap(viaCopy);
+        ASSERT_EQ(direct.Width(), viaCopy.Width()) << w << "x" << h;
+        ASSERT_EQ(direct.Height(), viaCopy.Height()) << w << "x" << h;
+        EXPECT_EQ(std::memcmp(direct.Data(), viaCopy.Data(), direct.ByteCount()), 0)
+            << w << "x" << h << " limit " << limit;
     }
 }
 

@@ -86,6 +86,37 @@ TEST_F(WorkImageTest, RevertRestoresImageHistoryAndRepeatCount) {
     EXPECT_FALSE(work.HasHistory());
 }
 
+// Snapshots are written over the planes of a dropped result or snapshot: every cycle of
+// begin, apply and reject or accept must still see the image exactly as it was, and a
+// snapshot never shares planes with the image.
+TEST_F(WorkImageTest, SnapshotsOverReusedPlanesHoldTheImageAsItWas) {
+    work.SetImage(test::RandomImage(37, 11, 3, 5));
+    const char* lines[] = {"Negative,x1", "Darken,x2", "Lighten,x1", "Negative,x1"};
+    for (int cycle = 0; cycle < 8; ++cycle) {
+        const auto before = test::Clone(*work.Image());
+        work.BeginEffect();
+        ASSERT_TRUE(work.HasSnapshot());
+        EXPECT_NE(work.Snapshot()->Channel(1), work.Image()->Channel(1));
+        EXPECT_TRUE(test::SameBits(*work.Snapshot(), *before)) << cycle;
+        Apply(lines[cycle % 4]);
+        EXPECT_TRUE(test::SameBits(*work.Snapshot(), *before)) << cycle;
+        if (cycle % 3 == 1) {
+            work.Revert();
+            EXPECT_TRUE(test::SameBits(*work.Image(), *before)) << cycle;
+        } else {
+            const auto after = test::Clone(*work.Image());
+            work.Accept();
+            EXPECT_TRUE(test::SameBits(*work.Image(), *after)) << cycle;
+        }
+    }
+    // A new image of another size never gets the old planes.
+    work.SetImage(test::RandomImage(5, 4, 3, 6));
+    const auto small = test::Clone(*work.Image());
+    work.BeginEffect();
+    EXPECT_EQ(work.Snapshot()->Width(), 5);
+    EXPECT_TRUE(test::SameBits(*work.Snapshot(), *small));
+}
+
 TEST_F(WorkImageTest, ProgressAndCaption) {
     std::vector<std::string> texts;
     std::vector<int> progress;
