@@ -124,6 +124,8 @@ int main(int argc, char** argv) {
             paint.values.push_back(t.Paint);
             rest.values.push_back(overhead.values.back() - t.UndoPoint - t.Snapshot -
                                   t.DisplayCopy - t.Convert - t.Paint);
+            // The actions follow the state once the window is idle; then Reject is enabled.
+            QApplication::processEvents();
             reject->trigger();
         }
         escape.Print(("Escape to idle, Soften tab, " + mp).c_str());

@@ -225,12 +225,9 @@ std::unique_ptr<tWorkImage::tUndoPoint> tWorkImage::TakeUndoPoint(bool rejectPen
     point->SavedRepeat = savedRepeat_;
     point->HadSnapshot = snapshot_ != nullptr;
     if (rejectPending && snapshot_) {
-        // The pending result is kept aside, not copied; the image returns to the state
-        // before the effect as Revert would return it.
-        auto copy = CopyImage(*snapshot_, std::move(spare_));
-        point->Image = std::move(image_);
-        point->Snapshot = std::move(snapshot_);
-        image_ = std::move(copy);
+        // As Revert, but the pending result is kept aside for a restore.
+        point->PendingResult = std::move(image_);
+        image_ = std::move(snapshot_);
         history_.SetCount(savedCount_);
         if (history_.Count() > 0) history_.Last()->RepeatCount = savedRepeat_;
         savedCount_ = 0;
@@ -241,17 +238,15 @@ std::unique_ptr<tWorkImage::tUndoPoint> tWorkImage::TakeUndoPoint(bool rejectPen
 
 void tWorkImage::RestoreUndoPoint(std::unique_ptr<tUndoPoint> point) {
     if (!point) return;
-    if (point->Image) {
+    // The image as the command found it: the snapshot of its effect, or the image itself when
+    // no effect was begun.
+    if (snapshot_ && !(point->HadSnapshot && !point->PendingResult)) {
         spare_ = std::move(image_);
-        image_ = std::move(point->Image);
-        snapshot_ = std::move(point->Snapshot);
-    } else {
-        // The command began its own effect (or ran lines) on the image as it was: the
-        // snapshot taken then, or the image itself when no effect was begun, is put back.
-        if (snapshot_ && !point->HadSnapshot) {
-            spare_ = std::move(image_);
-            image_ = std::move(snapshot_);
-        }
+        image_ = std::move(snapshot_);
+    }
+    if (point->PendingResult) {
+        snapshot_ = std::move(image_);
+        image_ = std::move(point->PendingResult);
     }
     history_.Clear();
     for (auto& entry : point->History) history_.Add(std::move(entry));

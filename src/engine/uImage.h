@@ -73,17 +73,19 @@ public:
 
     // What a command that may be cancelled puts back: the image with its pending effect and
     // the history. Taken before the command changes anything; with rejectPending a pending
-    // effect is rejected at once (as Apply does), its result kept aside rather than copied.
+    // effect is rejected at once (as Apply does): its result is kept aside and the image
+    // before it becomes the image again, neither copied.
     struct tUndoPoint {
         std::vector<std::unique_ptr<tEffect>> History;
         int SavedCount = 0;
         int32_t SavedRepeat = 0;
         bool HadSnapshot = false;
-        std::unique_ptr<tChannelImage> Image, Snapshot; // the pending state, when rejected
+        std::unique_ptr<tChannelImage> PendingResult; // when a pending effect was rejected
     };
     std::unique_ptr<tUndoPoint> TakeUndoPoint(bool rejectPending);
     // Returns to the state of the undo point: every value, the pending state and the history.
-    // Valid when the command began at most one effect of its own since the point.
+    // Valid when the command changed the image only through one effect of its own, begun
+    // with BeginEffect (whose snapshot holds the image as the command found it).
     void RestoreUndoPoint(std::unique_ptr<tUndoPoint> point);
 
 private:

@@ -151,6 +151,35 @@ TEST_F(CancelTest, UndoPointPutsEverythingBack) {
     }
 }
 
+// A cancel request that stops the snapshot copy itself (before the effect began): the pending
+// effect that Apply rejected comes back, its result as the image and the image before it as
+// the snapshot, and Reject still returns to that image.
+TEST_F(CancelTest, CancelDuringTheSnapshotPutsThePendingEffectBack) {
+    tWorkImage work;
+    work.SetImage(test::RandomImage(31, 17, 3, 9, 0.0f, 1.0f));
+    ASSERT_TRUE(work.ApplyLine("Darken,x1"));
+    const auto before = test::Clone(*work.Image());
+    work.BeginEffect();
+    ASSERT_TRUE(work.ApplyLine("Negative,x1"));
+    const auto result = test::Clone(*work.Image());
+    const auto history = HistoryOf(work);
+
+    auto point = work.TakeUndoPoint(true);
+    EXPECT_TRUE(test::SameBits(*work.Image(), *before)) << "rejected: the image before it";
+    RequestCancel();
+    EXPECT_THROW(work.BeginEffect(), tCancelled);
+    ClearCancelRequest();
+    work.RestoreUndoPoint(std::move(point));
+
+    ASSERT_TRUE(work.HasSnapshot());
+    EXPECT_TRUE(test::SameBits(*work.Image(), *result));
+    EXPECT_TRUE(test::SameBits(*work.Snapshot(), *before));
+    EXPECT_EQ(HistoryOf(work), history);
+    work.Revert();
+    EXPECT_TRUE(test::SameBits(*work.Image(), *before));
+    EXPECT_EQ(HistoryOf(work), (std::vector<std::string>{"Darken,x1"}));
+}
+
 // Lines that delete or swap stock entries need copies to be undone; with them every entry is
 // back in place with its own values.
 TEST_F(CancelTest, StockUndoWithCopiesRestoresDeletedAndSwappedEntries) {
