@@ -10,14 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-3}
 build=${BUILD_DIR:-build}
-scripts/install-deps.sh --bench
-if [ -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null
-else
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
-fi
-cmake --build "$build" --target lumenade-cli -j 2 > /dev/null
-cli=$PWD/$build/src/cli/lumenade-cli
+# shellcheck source=bench/build_cli.sh
+. bench/build_cli.sh
 
 work=$(mktemp -d /tmp/lumenade-batch-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT

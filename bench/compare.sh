@@ -13,14 +13,8 @@ cd "$(dirname "$0")/.."
 runs=${1:-5}
 build=${BUILD_DIR:-build}
 part=${PART:-all}
-scripts/install-deps.sh --bench
-if [ -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null
-else
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
-fi
-cmake --build "$build" --target lumenade-cli -j 2 > /dev/null
-cli=$PWD/$build/src/cli/lumenade-cli
+# shellcheck source=bench/build_cli.sh
+. bench/build_cli.sh
 
 # ImageMagick 6 itself, not a wrapper that may stand in front of it on the PATH.
 magick=$(command -v convert-im6.q16 || command -v convert)

@@ -159,6 +159,15 @@ inline std::string MakeTiff(const tTiffSpec& s) {
 
 // ---- WebP ---------------------------------------------------------------------------------
 
+// A picture of width x height RGBA bytes, for the encoders; WebPPictureFree releases it.
+inline void ImportRgba(WebPPicture& pic, const std::vector<uint8_t>& rgba, int width, int height) {
+    WebPPictureInit(&pic);
+    pic.use_argb = 1;
+    pic.width = width;
+    pic.height = height;
+    WebPPictureImportRGBA(&pic, rgba.data(), width * 4);
+}
+
 // RGBA pixels, 4 bytes each, rows top to bottom.
 inline std::string MakeWebp(const std::vector<uint8_t>& rgba, int width, int height, bool lossless,
                             float quality = 90) {
@@ -168,11 +177,7 @@ inline std::string MakeWebp(const std::vector<uint8_t>& rgba, int width, int hei
     config.quality = quality;
     config.exact = 1; // keep the colour under transparent pixels
     WebPPicture pic;
-    WebPPictureInit(&pic);
-    pic.use_argb = 1;
-    pic.width = width;
-    pic.height = height;
-    WebPPictureImportRGBA(&pic, rgba.data(), width * 4);
+    ImportRgba(pic, rgba, width, height);
     WebPMemoryWriter writer;
     WebPMemoryWriterInit(&writer);
     pic.writer = WebPMemoryWrite;
@@ -197,11 +202,7 @@ inline std::string MakeAnimatedWebp(const std::vector<std::vector<uint8_t>>& fra
     int timestamp = 0;
     for (const auto& rgba : frames) {
         WebPPicture pic;
-        WebPPictureInit(&pic);
-        pic.use_argb = 1;
-        pic.width = width;
-        pic.height = height;
-        WebPPictureImportRGBA(&pic, rgba.data(), width * 4);
+        ImportRgba(pic, rgba, width, height);
         WebPAnimEncoderAdd(enc, &pic, timestamp, &config);
         WebPPictureFree(&pic);
         timestamp += 100;
