@@ -3,6 +3,7 @@
 // changes made earlier in it, so the scans are strictly sequential. Softening and blur may end
 // with a blend against the luminance the image had when the effect started.
 #include "FxPackUtils.h"
+#include "FxSoftenLanes.h"
 #include "FxSoftenScan.h"
 #include "RegisterAll.h"
 
@@ -155,6 +156,18 @@ void Soften(tChannelImage& img, const tArgs& args) {
         tPlane greyPlane(img.PixelCount());
         RunPasses(img, a.strength, a.blend, [&] {
             GreyStepScan<Kind == tSoften::GreyLenient>(img, greyPlane.data(), a.step, a.direction);
+        });
+    } else if (SoftenLanesAvailable()) {
+        WithStartBlend(img, a.blend, [&] {
+            std::vector<float*> planes;
+            for (int c = 1; c <= img.ChannelCount(); ++c) planes.push_back(img.Channel(c));
+            tSoftenMove move;
+            move.average = Kind == tSoften::Average;
+            move.direction = a.direction;
+            move.step = a.step;
+            move.lenient = Kind == tSoften::StepLenient;
+            SoftenPlanesLanes(planes.data(), img.ChannelCount(), w, h, a.strength, move,
+                              [](int64_t done, int64_t total) { ReportProgress(done, total); });
         });
     } else {
         // A channel's scans read and write that channel alone, so each channel runs all its

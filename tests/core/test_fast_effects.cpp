@@ -3,6 +3,7 @@
 // are split between threads) holding negatives, values above 1, exact ties and NaN.
 #include "effects/FxKernels.h"
 #include "effects/FxPackUtils.h"
+#include "effects/FxSoftenLanes.h"
 #include "effects/FxSoftenScan.h"
 #include "engine/Invocation.h"
 #include "engine/uImage.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -428,6 +430,75 @@ TEST_F(FastEffects, VectorSofteningScanGivesThePlainScansBits) {
     }
 }
 #endif
+
+// The 512-bit softening scan runs sixteen rows per vector in a skewed layout, the passes of a
+// plane two bands apart through a ring, and splits a plane's passes between threads. Every
+// move, direction and search rule must give the plain raster scan repeated pass by pass, on
+// heights around the 16-row bands, widths down to 3, more passes than one pipeline fuses, any
+// number of planes and threads (the parallel path forced on small images).
+TEST_F(FastEffects, LaneSofteningGivesThePlainScansBits) {
+    if (!SoftenLanesAvailable()) GTEST_SKIP() << "no 512-bit vectors here";
+    const ParallelSettings restore;
+    SetParallelGrain(1);
+    const int sizes[][2] = {{3, 3},  {1, 9},   {9, 2},    {7, 5},    {33, 17}, {257, 3},
+                            {3, 40}, {17, 16}, {16, 17},  {40, 31},  {45, 32}, {50, 33},
+                            {4, 48}, {64, 49}, {301, 40}, {100, 100}};
+    struct tMove {
+        bool average, lenient;
+    } kinds[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    unsigned seed = 1800;
+    for (const auto& s : sizes)
+        for (const tMove& kind : kinds)
+            for (int direction : {-1, 0, 1}) {
+                const int passes = std::array{1, 2, 3, 5, 13}[seed % 5];
+                const int planes = std::array{1, 3, 4}[seed % 3];
+                const int threads = std::array{1, 2, 3, 5}[(seed / 3) % 4];
+                const float step = seed % 2 ? 1.0f / 255.0f : 0.3f;
+                SCOPED_TRACE(std::to_string(s[0]) + "x" + std::to_string(s[1]) +
+                             (kind.average ? " mean" : " step") +
+                             (kind.lenient ? " lenient" : " strict") + " direction " +
+                             std::to_string(direction) + ", " + std::to_string(passes) +
+                             " passes, " + std::to_string(planes) + " planes, " +
+                             std::to_string(threads) + " threads");
+                SetParallelThreadLimit(threads);
+                auto img = AwkwardImage(s[0], s[1], planes, seed++);
+                auto plain = test::Clone(*img);
+                tSoftenMove m;
+                m.average = kind.average;
+                m.lenient = kind.lenient;
+                m.direction = direction;
+                m.step = step;
+                std::vector<float*> p;
+                for (int c = 1; c <= planes; ++c) p.push_back(img->Channel(c));
+                int64_t reported = 0, total = 0;
+                SoftenPlanesLanes(p.data(), planes, s[0], s[1], passes, m,
+                                  [&](int64_t d, int64_t t) {
+                                      EXPECT_GT(d, reported);
+                                      reported = d;
+                                      total = t;
+                                  });
+                auto move = [&](size_t, size_t, float v, float n, float& newP, float& newQ) {
+                    const float a = static_cast<float>((static_cast<double>(v) + n) / 2.0);
+                    const float lost = static_cast<float>(static_cast<double>(v) - step);
+                    const float gained = static_cast<float>(static_cast<double>(n) + step);
+                    if (direction <= 0) newP = kind.average ? a : lost;
+                    if (direction >= 0) newQ = kind.average ? a : gained;
+                };
+                for (int c = 1; c <= planes; ++c)
+                    for (int t = 0; t < passes; ++t) {
+                        if (kind.lenient)
+                            ScanInteriorPlain<true>(plain->Channel(c), s[0], s[1], move);
+                        else
+                            ScanInteriorPlain<false>(plain->Channel(c), s[0], s[1], move);
+                    }
+                ASSERT_TRUE(test::SameBitsNaNAsOne(*img, *plain));
+                // Every band of every pass of every plane is reported, the last report whole.
+                if (s[0] >= 3 && s[1] >= 3) {
+                    EXPECT_EQ(reported, total);
+                    EXPECT_EQ(total, int64_t(planes) * passes * ((s[1] + 15) / 16));
+                }
+            }
+}
 
 // The box mean with the plain kernels, against the sequential reference.
 TEST_F(FastEffects, BoxBlurWithPlainKernelsMatchesTheReference) {

@@ -1,0 +1,498 @@
+#include "FxSoftenLanes.h"
+
+#include "../foundation/Cpu.h"
+#include "../foundation/Parallel.h"
+#include "../foundation/Progress.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#include <immintrin.h>
+#define LMD_LANES 1
+#endif
+
+namespace lmd {
+
+#ifdef LMD_LANES
+
+namespace {
+
+constexpr long kLanes = 16;
+constexpr long kSkew = 3;
+// Lane 15 runs 45 columns behind lane 0. Entries are kept from 64 before column 0 of lane 0 to
+// 112 after its last column: the scan reads and writes up to 48 entries before its step and 47
+// after it (the neighbouring bands' rows), and the pipeline runs on until lane 15 is done.
+constexpr long kFront = 64;
+constexpr long kBack = 112;
+// Passes fused into one pipeline; more passes run as further pipelines, one after the other.
+constexpr int kMaxFused = 12;
+
+// The skewed bands of one pipeline, in a ring: band b lives in slot b mod slots. Bands -1 and
+// `bands` (above the first and below the last) share a band of junk that only inactive lanes
+// read.
+class tRing {
+public:
+    tRing(long width, int bands, int slots)
+        : bands_(bands), slots_(slots), entries_((width + kFront + kBack + 15) / 16 * 16),
+          data_(static_cast<float*>(std::aligned_alloc(64, static_cast<size_t>(slots + 1) *
+                                                               static_cast<size_t>(entries_) *
+                                                               kLanes * sizeof(float)))) {
+        if (!data_) throw std::bad_alloc();
+        // The junk band starts as zeros; what inactive lanes write there is never read back.
+        std::fill(Slot(slots_), Slot(slots_) + entries_ * kLanes, 0.0f);
+    }
+    ~tRing() { std::free(data_); }
+    tRing(const tRing&) = delete;
+    tRing& operator=(const tRing&) = delete;
+
+    long Entries() const { return entries_; }
+    // Entry t of band b (t = -kFront ... entries - kFront - 1).
+    float* At(long b, long t) const {
+        const int slot = b < 0 || b >= bands_ ? slots_ : static_cast<int>(b % slots_);
+        return Slot(slot) + (t + kFront) * kLanes;
+    }
+
+private:
+    float* Slot(int s) const { return data_ + static_cast<long>(s) * entries_ * kLanes; }
+    int bands_, slots_;
+    long entries_;
+    float* data_;
+};
+
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+// GCC 12's 512-bit intrinsics fill unused operands from a deliberately undefined vector and
+// then warn that it may be used uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#define LMD_LANES_INLINE inline __attribute__((always_inline))
+
+// Transposes sixteen rows of sixteen floats in place: r[j] lane k becomes r[k] lane j.
+LMD_LANES_INLINE void Transpose16(__m512 r[16]) {
+    __m512 t[16];
+    for (int i = 0; i < 8; ++i) {
+        t[2 * i] = _mm512_unpacklo_ps(r[2 * i], r[2 * i + 1]);
+        t[2 * i + 1] = _mm512_unpackhi_ps(r[2 * i], r[2 * i + 1]);
+    }
+    __m512 u[16];
+    for (int i = 0; i < 4; ++i) {
+        const __m512d a = _mm512_castps_pd(t[4 * i]), b = _mm512_castps_pd(t[4 * i + 1]);
+        const __m512d c = _mm512_castps_pd(t[4 * i + 2]), d = _mm512_castps_pd(t[4 * i + 3]);
+        u[4 * i] = _mm512_castpd_ps(_mm512_unpacklo_pd(a, c));
+        u[4 * i + 1] = _mm512_castpd_ps(_mm512_unpackhi_pd(a, c));
+        u[4 * i + 2] = _mm512_castpd_ps(_mm512_unpacklo_pd(b, d));
+        u[4 * i + 3] = _mm512_castpd_ps(_mm512_unpackhi_pd(b, d));
+    }
+    // u[4g + j], 128-bit block q: rows 4g ... 4g + 3 of column 4q + j.
+    for (int j = 0; j < 4; ++j) {
+        const __m512 v0 = _mm512_shuffle_f32x4(u[j], u[4 + j], 0x88);
+        const __m512 v1 = _mm512_shuffle_f32x4(u[j], u[4 + j], 0xDD);
+        const __m512 v2 = _mm512_shuffle_f32x4(u[8 + j], u[12 + j], 0x88);
+        const __m512 v3 = _mm512_shuffle_f32x4(u[8 + j], u[12 + j], 0xDD);
+        r[j] = _mm512_shuffle_f32x4(v0, v2, 0x88);
+        r[8 + j] = _mm512_shuffle_f32x4(v0, v2, 0xDD);
+        r[4 + j] = _mm512_shuffle_f32x4(v1, v3, 0x88);
+        r[12 + j] = _mm512_shuffle_f32x4(v1, v3, 0xDD);
+    }
+}
+
+// The lanes of 16 consecutive columns from `first` that lie in 0 ... width - 1.
+LMD_LANES_INLINE __mmask16 ColumnMask(long first, long width) {
+    const long lo = std::max(0L, -first), hi = std::min(16L, width - first);
+    if (lo >= hi) return 0;
+    return static_cast<__mmask16>(((1u << hi) - 1u) & ~((1u << lo) - 1u));
+}
+
+// Address `offset` floats from a row, which may lie outside the row when the mask says so.
+LMD_LANES_INLINE float* Offset(float* row, long offset) {
+    return reinterpret_cast<float*>(reinterpret_cast<uintptr_t>(row) +
+                                    static_cast<uintptr_t>(offset) * sizeof(float));
+}
+
+// Band b of the plane into the skewed layout; columns outside the plane and rows below it
+// become 0.
+void TransposeIn(const tRing& ring, long b, float* plane, long w, long h) {
+    for (long t0 = -kFront; t0 < ring.Entries() - kFront; t0 += 16) {
+        __m512 r[16];
+        for (long k = 0; k < kLanes; ++k) {
+            const long row = b * kLanes + k;
+            const long first = t0 - kSkew * k;
+            const __mmask16 m = row < h ? ColumnMask(first, w) : 0;
+            r[k] =
+                m ? _mm512_maskz_loadu_ps(m, Offset(plane + row * w, first)) : _mm512_setzero_ps();
+        }
+        Transpose16(r);
+        for (int j = 0; j < 16; ++j) _mm512_store_ps(ring.At(b, t0 + j), r[j]);
+    }
+}
+
+// Band b from the skewed layout back into the plane.
+void TransposeOut(const tRing& ring, long b, float* plane, long w, long h) {
+    for (long t0 = -kFront; t0 < ring.Entries() - kFront; t0 += 16) {
+        // Entries whose every lane lies outside the plane hold nothing to write.
+        if (t0 + 15 < 0 || t0 - kSkew * (kLanes - 1) >= w) continue;
+        __m512 r[16];
+        for (int j = 0; j < 16; ++j) r[j] = _mm512_load_ps(ring.At(b, t0 + j));
+        Transpose16(r);
+        for (long k = 0; k < kLanes; ++k) {
+            const long row = b * kLanes + k;
+            if (row >= h) break;
+            const long first = t0 - kSkew * k;
+            const __mmask16 m = ColumnMask(first, w);
+            if (m) _mm512_mask_storeu_ps(Offset(plane + row * w, first), m, r[k]);
+        }
+    }
+}
+
+// One band's scan: the 3 x 3 windows of its sixteen lanes (columns x - 1, x, x + 1 of the
+// rows above, at and below each lane's row), x - 1 per lane, and the rows that take part.
+struct tBandScan {
+    __m512 U0, U1, U2, M0, M1, M2, D0, D1, D2;
+    __m512i xm1;
+    __mmask16 rows;
+    float* cur;  // entry 0 of the band
+    float* prev; // entry 0 of the band above
+    float* next; // entry 0 of the band below
+};
+
+LMD_LANES_INLINE __m512 AlignLanes(__m512 high, __m512 low, int shift) {
+    // valignd needs its count as an immediate: the two counts used are spelled out.
+    if (shift == 1)
+        return _mm512_castsi512_ps(
+            _mm512_alignr_epi32(_mm512_castps_si512(high), _mm512_castps_si512(low), 1));
+    return _mm512_castsi512_ps(
+        _mm512_alignr_epi32(_mm512_castps_si512(high), _mm512_castps_si512(low), 15));
+}
+
+void StartBand(tBandScan& s, const tRing& ring, long b, long h) {
+    const __m512 zero = _mm512_setzero_ps();
+    s.U0 = s.U1 = s.U2 = s.M0 = s.M1 = s.M2 = s.D0 = s.D1 = s.D2 = zero;
+    // Lane k starts at column -2 - 3k (step t = -2), two columns before its first column 0
+    // enters the window.
+    alignas(64) int32_t x[16];
+    for (int k = 0; k < 16; ++k) x[k] = -3 - 3 * k;
+    s.xm1 = _mm512_load_si512(x);
+    unsigned rows = 0;
+    for (long k = 0; k < kLanes; ++k) {
+        const long row = b * kLanes + k;
+        if (row >= 1 && row <= h - 2) rows |= 1u << k;
+    }
+    s.rows = static_cast<__mmask16>(rows);
+    s.cur = ring.At(b, 0);
+    s.prev = ring.At(b - 1, 0);
+    s.next = ring.At(b + 1, 0);
+}
+
+// Step t of a band's scan: every active lane does its pixel's search and move, then the
+// windows slide one column to the right. A lane takes part while 1 <= x <= width - 2.
+template <bool Lenient, bool Average, int Direction>
+LMD_LANES_INLINE void Step(tBandScan& s, long t, __m512i widthLess2, __m512 step) {
+    const __mmask16 act = _mm512_mask_cmplt_epu32_mask(s.rows, s.xm1, widthLess2);
+    const __m512 v = s.M1;
+    const __mmask16 pos = _mm512_mask_cmp_ps_mask(act, v, _mm512_setzero_ps(), _CMP_GT_OQ);
+    // The lowest neighbour, NaN never counting: min(n, m) keeps m when n is NaN, and both
+    // running minima start from infinity.
+    const __m512 inf = _mm512_set1_ps(std::numeric_limits<float>::infinity());
+    __m512 a = _mm512_min_ps(s.M0, inf);
+    a = _mm512_min_ps(s.M2, a);
+    a = _mm512_min_ps(s.U1, a);
+    a = _mm512_min_ps(s.U2, a);
+    __m512 c = _mm512_min_ps(s.U0, inf);
+    c = _mm512_min_ps(s.D1, c);
+    c = _mm512_min_ps(s.D2, c);
+    c = _mm512_min_ps(s.D0, c);
+    const __m512 low = _mm512_min_ps(a, c);
+    __mmask16 cond = _mm512_mask_cmp_ps_mask(pos, low, v, Lenient ? _CMP_LE_OQ : _CMP_LT_OQ);
+    // The moved values. The lowest value may differ from the target's own in the sign of a
+    // zero, which neither move can tell: the step is never 0 and the pixel is above 0.
+    __m512 newP, newQ;
+    if constexpr (Average) {
+        newP = newQ = _mm512_mul_ps(_mm512_add_ps(v, low), _mm512_set1_ps(0.5f));
+    } else {
+        newP = _mm512_sub_ps(v, step);
+        newQ = _mm512_add_ps(low, step);
+    }
+    // The target: the first (strict) or last (lenient) neighbour in search order that holds
+    // the lowest value; left, right, above, above right, above left, below, below right,
+    // below left.
+    __m512* order[8] = {&s.M0, &s.M2, &s.U1, &s.U2, &s.U0, &s.D1, &s.D2, &s.D0};
+    __mmask16 seen = 0;
+    for (int i = 0; i < 8; ++i) {
+        __m512& n = *order[Lenient ? 7 - i : i];
+        const __mmask16 e = _mm512_mask_cmp_ps_mask(cond, n, low, _CMP_EQ_OQ);
+        if constexpr (Direction >= 0) n = _mm512_mask_mov_ps(n, _kandn_mask16(seen, e), newQ);
+        seen = _kor_mask16(seen, e);
+    }
+    if constexpr (Lenient) cond = seen; // a lane whose neighbours are all NaN has no target
+    if constexpr (Direction <= 0) s.M1 = _mm512_mask_mov_ps(s.M1, cond, newP);
+
+    // The left column leaves the windows: lane k's rows at and below become the rows above
+    // and at of lane k + 1; lane 0 takes its rows above and at from the bands, lane 15's
+    // rows at and below go back to them, as do the rows above, which no lane of this band
+    // sees again.
+    const __m512 exitU = s.U0, exitM = s.M0, exitD = s.D0;
+    s.U0 = s.U1;
+    s.U1 = s.U2;
+    s.M0 = s.M1;
+    s.M1 = s.M2;
+    s.D0 = s.D1;
+    s.D1 = s.D2;
+    float* const cur = s.cur + t * kLanes;
+    s.U2 = AlignLanes(exitM, _mm512_set1_ps(s.prev[(t + 47) * kLanes + 15]), 15);
+    s.M2 = AlignLanes(exitD, _mm512_set1_ps(cur[2 * kLanes]), 15);
+    s.D2 =
+        AlignLanes(_mm512_set1_ps(s.next[(t - 43) * kLanes]), _mm512_load_ps(cur + 5 * kLanes), 1);
+    _mm512_mask_storeu_ps(cur - 4 * kLanes, 0x7FFF, AlignLanes(exitU, exitU, 1));
+    _mm512_mask_storeu_ps(cur - kLanes, 0x8000, exitM);
+    _mm512_mask_storeu_ps(s.prev + (t + 44) * kLanes + 15, 0x0001, exitU);
+    _mm512_mask_storeu_ps(s.next + (t - 46) * kLanes - 15, 0x8000, exitD);
+    s.xm1 = _mm512_add_epi32(s.xm1, _mm512_set1_epi32(1));
+}
+
+// The scans of N bands (independent: they share no row) step by step side by side, so that
+// the processor overlaps their chains of dependent steps.
+template <bool Lenient, bool Average, int Direction, int N>
+void ScanBands(tBandScan* scans, long w, float step) {
+    const __m512i widthLess2 = _mm512_set1_epi32(static_cast<int32_t>(w - 2));
+    const __m512 s = _mm512_set1_ps(step);
+    tBandScan a = scans[0];
+    tBandScan b = N > 1 ? scans[1] : scans[0];
+    // From lane 0's column 0 entering its window to lane 15's last column leaving it.
+    const long last = w + kSkew * (kLanes - 1);
+    for (long t = -2; t <= last; ++t) {
+        Step<Lenient, Average, Direction>(a, t, widthLess2, s);
+        if constexpr (N > 1) Step<Lenient, Average, Direction>(b, t, widthLess2, s);
+    }
+}
+
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
+
+using tScanBands = void (*)(tBandScan*, long, float);
+
+template <bool Lenient, bool Average, int Direction>
+void ChooseScans(tScanBands& one, tScanBands& two) {
+    one = ScanBands<Lenient, Average, Direction, 1>;
+    two = ScanBands<Lenient, Average, Direction, 2>;
+}
+
+template <bool Lenient, bool Average>
+void ChooseScans(int direction, tScanBands& one, tScanBands& two) {
+    if (direction < 0)
+        ChooseScans<Lenient, Average, -1>(one, two);
+    else if (direction > 0)
+        ChooseScans<Lenient, Average, 1>(one, two);
+    else
+        ChooseScans<Lenient, Average, 0>(one, two);
+}
+
+void ChooseScans(const tSoftenMove& m, tScanBands& one, tScanBands& two) {
+    if (m.lenient) {
+        if (m.average)
+            ChooseScans<true, true>(m.direction, one, two);
+        else
+            ChooseScans<true, false>(m.direction, one, two);
+    } else if (m.average) {
+        ChooseScans<false, true>(m.direction, one, two);
+    } else {
+        ChooseScans<false, false>(m.direction, one, two);
+    }
+}
+
+// Bands written back by a pipeline, for the one that runs the next passes of the plane. A
+// pipeline that stops early (cancelled) marks every band done so that no one waits for it.
+struct tHandOver {
+    std::atomic<long> bands{0};
+};
+
+// Shared by the threads of one call.
+struct tShared {
+    long w, h;
+    int bands;
+    tSoftenMove move;
+    tScanBands one, two;
+    const std::function<void(int64_t, int64_t)>* progress;
+    std::mutex reporting;
+    int64_t done = 0, total = 0;
+    std::atomic<bool> stop{false};
+
+    bool Stopping() {
+        if (stop.load(std::memory_order_relaxed)) return true;
+        if (!CancelRequested()) return false;
+        stop.store(true, std::memory_order_relaxed);
+        return true;
+    }
+    void Report(int64_t units) {
+        if (!*progress || units == 0) return;
+        const std::lock_guard<std::mutex> lock(reporting);
+        done += units;
+        (*progress)(done, total);
+    }
+};
+
+// Waits until the pipeline before has written back at least `count` bands.
+void WaitFor(const tHandOver* before, long count, tShared& sh) {
+    if (!before) return;
+    for (int spins = 0; before->bands.load(std::memory_order_acquire) < count; ++spins) {
+        if (sh.Stopping()) return;
+        if (spins < 64)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+}
+
+// `passes` (at most kMaxFused) passes over one plane as a pipeline: pass p + 1 runs two
+// bands behind pass p, bands come into the ring just before the first pass needs them and go
+// back to the plane as soon as the last pass is done with them. Returns false when stopped.
+bool RunPipeline(float* plane, int passes, const tHandOver* before, tHandOver* after, tShared& sh) {
+    const long w = sh.w, h = sh.h;
+    const int nb = sh.bands;
+    const int lag = 2;
+    tRing ring(w, nb, lag * passes + 1);
+    auto publish = [&](long count) {
+        if (after) after->bands.store(count, std::memory_order_release);
+    };
+    WaitFor(before, 1, sh);
+    TransposeIn(ring, 0, plane, w, h);
+    const long steps = nb + lag * (passes - 1);
+    for (long s = 0; s < steps; ++s) {
+        if (sh.Stopping()) {
+            publish(nb);
+            return false;
+        }
+        if (s + 1 < nb) {
+            WaitFor(before, s + 2, sh);
+            TransposeIn(ring, s + 1, plane, w, h);
+        }
+        // The bands of this step, one per pass, scanned two at a time.
+        tBandScan scans[2];
+        int pending = 0, units = 0;
+        for (int p = 0; p < passes; ++p) {
+            const long b = s - lag * p;
+            if (b < 0 || b >= nb) continue;
+            StartBand(scans[pending++], ring, b, h);
+            ++units;
+            if (pending == 2) {
+                sh.two(scans, w, sh.move.step);
+                pending = 0;
+            }
+        }
+        if (pending == 1) sh.one(scans, w, sh.move.step);
+        const long done = s - lag * (passes - 1) - 1; // the last band the last pass has left
+        if (done >= 0 && done < nb) {
+            TransposeOut(ring, done, plane, w, h);
+            publish(done + 1);
+        }
+        sh.Report(units);
+    }
+    TransposeOut(ring, nb - 1, plane, w, h);
+    publish(nb);
+    return true;
+}
+
+// One thread's share of a plane's passes, first ... last - 1, between the shares before and
+// after it (none when it starts with the first pass or ends with the last).
+struct tShare {
+    int plane;
+    int first, last;
+    const tHandOver* before;
+    tHandOver* after;
+};
+
+void RunShare(float* plane, const tShare& share, tShared& sh) {
+    for (int p = share.first; p < share.last; p += kMaxFused) {
+        const int n = std::min(kMaxFused, share.last - p);
+        // Only the share's first pipeline waits for the share before; only its last one hands
+        // over bands to the share after (the others are done with the whole plane first).
+        const tHandOver* before = p == share.first ? share.before : nullptr;
+        tHandOver* after = p + n == share.last ? share.after : nullptr;
+        if (!RunPipeline(plane, n, before, after, sh)) {
+            if (share.after) share.after->bands.store(sh.bands, std::memory_order_release);
+            return;
+        }
+    }
+}
+
+} // namespace
+
+bool SoftenLanesAvailable() {
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return has && WideVectors();
+}
+
+void SoftenPlanesLanes(float* const* planes, int count, int width, int height, int passes,
+                       const tSoftenMove& move,
+                       const std::function<void(int64_t, int64_t)>& progress) {
+    if (width < 3 || height < 3 || count <= 0 || passes <= 0) return;
+    tShared sh;
+    sh.w = width;
+    sh.h = height;
+    sh.bands = static_cast<int>((height + kLanes - 1) / kLanes);
+    sh.move = move;
+    sh.progress = &progress;
+    sh.total = static_cast<int64_t>(count) * passes * sh.bands;
+    ChooseScans(move, sh.one, sh.two);
+
+    // The passes of all planes in plane order, cut into one contiguous run per thread. A
+    // thread runs the planes it has whole first and the part of a plane it shares last, so
+    // that a share that waits for the one before it rarely waits long.
+    const int units = count * passes;
+    const int threads = std::max(1, std::min(ParallelThreadLimit(), units));
+    std::vector<std::vector<tShare>> plan(static_cast<size_t>(threads));
+    std::vector<tHandOver> handOvers(static_cast<size_t>(units));
+    for (int i = 0; i < threads; ++i) {
+        const int u0 = static_cast<int>(static_cast<int64_t>(units) * i / threads);
+        const int u1 = static_cast<int>(static_cast<int64_t>(units) * (i + 1) / threads);
+        std::vector<tShare> whole, shared;
+        for (int u = u0; u < u1;) {
+            const int plane = u / passes;
+            const int first = u % passes;
+            const int last = std::min(passes, first + (u1 - u));
+            tShare share{plane, first, last, nullptr, nullptr};
+            if (first > 0) share.before = &handOvers[static_cast<size_t>(u)];
+            if (last < passes) share.after = &handOvers[static_cast<size_t>(u + last - first)];
+            (share.before || share.after ? shared : whole).push_back(share);
+            u += last - first;
+        }
+        // Shares that hand over to the next thread before those that wait for the previous one.
+        std::stable_sort(shared.begin(), shared.end(),
+                         [](const tShare& a, const tShare& b) { return !a.before && b.before; });
+        plan[static_cast<size_t>(i)] = whole;
+        plan[static_cast<size_t>(i)].insert(plan[static_cast<size_t>(i)].end(), shared.begin(),
+                                            shared.end());
+    }
+    const size_t work = static_cast<size_t>(width) * static_cast<size_t>(height) *
+                        static_cast<size_t>(units) / static_cast<size_t>(threads);
+    ParallelPiecesCallerFirst(static_cast<size_t>(threads), work, [&](size_t k, bool) {
+        for (const tShare& share : plan[k]) {
+            if (sh.Stopping()) {
+                if (share.after) share.after->bands.store(sh.bands, std::memory_order_release);
+                continue;
+            }
+            RunShare(planes[share.plane], share, sh);
+        }
+    });
+}
+
+#else
+
+bool SoftenLanesAvailable() {
+    return false;
+}
+
+void SoftenPlanesLanes(float* const*, int, int, int, int, const tSoftenMove&,
+                       const std::function<void(int64_t, int64_t)>&) {}
+
+#endif
+
+} // namespace lmd
