@@ -426,8 +426,7 @@ void RunShare(float* plane, const tShare& share, tShared& sh) {
 } // namespace
 
 bool SoftenLanesAvailable() {
-    static const bool has = __builtin_cpu_supports("avx512f");
-    return has && WideVectors();
+    return Vectors512();
 }
 
 void SoftenPlanesLanes(float* const* planes, int count, int width, int height, int passes,

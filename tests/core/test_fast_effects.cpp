@@ -13,6 +13,7 @@
 #include "fx_test_helpers.h"
 #include "reference_colour.h"
 #include "reference_kernels.h"
+#include "reference_pack6.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,31 @@ TEST_F(FastEffects, ColourEffectsMatchTheirPlainRules) {
     };
     WithEachVectorWidth([&] {
         for (const tCase& c : cases) ExpectMatches(c);
+    });
+}
+
+// The radial and neighbourhood effects work out distances for a quarter of the positions and
+// mirror them, run their scans on vectors and split rows, bands and channels between threads;
+// odd and even sizes put the centre on a pixel or between pixels.
+TEST_F(FastEffects, RadialAndNeighbourhoodEffectsMatchTheirPlainVersions) {
+    const tCase cases[] = {
+        {"RadialSaturation,x1", [](tChannelImage& i) { ref::RadialSaturation(i, false); }},
+        {"RadialSaturationRev,x1", [](tChannelImage& i) { ref::RadialSaturation(i, true); }},
+    };
+    WithEachVectorWidth([&] {
+        for (const tCase& c : cases) {
+            ExpectMatches(c);
+            unsigned seed = 2000;
+            for (const auto& s : {std::array{8, 6}, std::array{9, 7}, std::array{16, 15},
+                                  std::array{10, 2}, std::array{2, 10}, std::array{65, 64}}) {
+                SCOPED_TRACE(c.line + " on " + std::to_string(s[0]) + "x" + std::to_string(s[1]));
+                auto fast = AwkwardImage(s[0], s[1], 3, seed++);
+                auto plain = test::Clone(*fast);
+                test::RunLine(c.line, *fast);
+                c.reference(*plain);
+                EXPECT_TRUE(test::SameBits(*fast, *plain));
+            }
+        }
     });
 }
 
