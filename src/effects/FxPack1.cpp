@@ -106,11 +106,7 @@ void Noise(tChannelImage& img, const tArgs&) {
         float* p = img.Channel(c);
         const uint64_t before = static_cast<uint64_t>(c - 1) * n;
         ParallelChunks(n, size_t(1) << 16, 1, [&](size_t i0, size_t i1) {
-            uint32_t state = RandomStateAfter(start, before + i0);
-            for (size_t i = i0; i < i1; ++i) {
-                const int k = static_cast<int>(RandomIntFrom(state, 10));
-                p[i] = Store(p[i] + (k - 5) / 100.0);
-            }
+            NoiseValues(p + i0, i1 - i0, RandomStateAfter(start, before + i0));
         });
     }
     SetRandomState(RandomStateAfter(start, static_cast<uint64_t>(img.ChannelCount()) * n));

@@ -388,7 +388,8 @@ TEST_F(FastEffects, VectorKernelsGiveThePlainKernelsBits) {
     } restore;
     std::vector<size_t> lengths;
     for (size_t n = 0; n <= 40; ++n) lengths.push_back(n);
-    for (size_t n : {size_t(255), size_t(4099), size_t(70001)}) lengths.push_back(n);
+    for (size_t n : {size_t(63), size_t(64), size_t(65), size_t(255), size_t(4099), size_t(70001)})
+        lengths.push_back(n);
     unsigned seed = 1400;
     for (bool wide : {true, false}) {
         SetWideVectors(wide);
@@ -406,6 +407,12 @@ TEST_F(FastEffects, VectorKernelsGiveThePlainKernelsBits) {
             RootValues(fast.data(), n);
             RootValuesPlain(plain.data(), n);
             ASSERT_TRUE(test::SameBitsNaNAsOne(fast.data(), plain.data(), n));
+            for (uint32_t state : {0u, 1u, 0x9E3779B9u, seed * 2654435761u}) {
+                fast = plain = values;
+                NoiseValues(fast.data(), n, state);
+                NoiseValuesPlain(plain.data(), n, state);
+                ASSERT_TRUE(test::SameBitsNaNAsOne(fast.data(), plain.data(), n)) << state;
+            }
             const float a = LargestAboveZero(values.data(), n);
             const float b = LargestAboveZeroPlain(values.data(), n);
             ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << a << " " << b;
