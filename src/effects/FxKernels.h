@@ -27,6 +27,11 @@ void RootValuesPlain(float* p, size_t count);
 void NoiseValues(float* p, size_t count, uint32_t state);
 void NoiseValuesPlain(float* p, size_t count, uint32_t state);
 
+// Sharpen: out[x] = (s[x] - (s[x - 1] + s[x + 1]) * 0.25) / 0.5 in double precision, rounded to
+// float, for x = 1 ... w - 2 of a row s (w >= 3); out must not overlap s.
+void SharpenRow(const float* s, float* out, size_t w);
+void SharpenRowPlain(const float* s, float* out, size_t w);
+
 // Normalize's measure: the largest value above 0 in p[0 ... count), or 0; NaN is never larger.
 float LargestAboveZero(const float* p, size_t count);
 float LargestAboveZeroPlain(const float* p, size_t count);

@@ -43,6 +43,11 @@ void RootValuesPlain(float* p, size_t count) {
     }
 }
 
+void SharpenRowPlain(const float* s, float* out, size_t w) {
+    for (size_t x = 1; x + 1 < w; ++x)
+        out[x] = Store((s[x] - (static_cast<double>(s[x - 1]) + s[x + 1]) * 0.25) / 0.5);
+}
+
 void NoiseValuesPlain(float* p, size_t count, uint32_t state) {
     for (size_t i = 0; i < count; ++i) {
         const int k = static_cast<int>(RandomIntFrom(state, 10));

@@ -159,6 +159,20 @@ __attribute__((target("avx512f"))) size_t Noise512(float* p, size_t count, uint3
 #pragma GCC diagnostic pop
 #endif
 
+#ifdef LMD_AVX_PATH
+// Sharpen's row, written so that the compiler vectorises it for the processor of the function
+// it is inlined into: the same double-precision operations on eight values per instruction.
+LMD_KERNEL_INLINE void SharpenBody(const float* __restrict s, float* __restrict out, size_t w) {
+    for (size_t x = 1; x + 1 < w; ++x)
+        out[x] = Store((s[x] - (static_cast<double>(s[x - 1]) + s[x + 1]) * 0.25) / 0.5);
+}
+
+__attribute__((target("avx512f,prefer-vector-width=512"))) void Sharpen512(const float* s,
+                                                                           float* out, size_t w) {
+    SharpenBody(s, out, w);
+}
+#endif
+
 // The largest value above 0 of the first count - count % 16 values, through `done`.
 float LargestAboveZeroSse2(const float* p, size_t count, size_t& done) {
     // max(v, m) keeps its second operand for NaN and for equal values: the update
@@ -278,6 +292,13 @@ void RootValues(float* p, size_t count) {
     }
 #endif
     RootValuesPlain(p + i, count - i);
+}
+
+void SharpenRow(const float* s, float* out, size_t w) {
+#ifdef LMD_AVX_PATH
+    if (VectorKernels() && Vectors512()) return Sharpen512(s, out, w);
+#endif
+    SharpenRowPlain(s, out, w);
 }
 
 void NoiseValues(float* p, size_t count, uint32_t state) {

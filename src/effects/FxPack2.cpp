@@ -2,6 +2,7 @@
 // towards its darkest neighbour in raster order, in place: later pixels of a scan see the
 // changes made earlier in it, so the scans are strictly sequential. Softening and blur may end
 // with a blend against the luminance the image had when the effect started.
+#include "FxKernels.h"
 #include "FxPackUtils.h"
 #include "FxSoftenLanes.h"
 #include "FxSoftenScan.h"
@@ -218,9 +219,7 @@ void Sharpen(tChannelImage& img, const tArgs&) {
             float* out = buffers.data() + static_cast<size_t>(ParallelThreadIndex()) * sw;
             for (size_t y = y0; y < y1; ++y) {
                 float* src = ch + y * sw;
-                for (size_t x = 1; x + 1 < sw; ++x)
-                    out[x] = Store(
-                        (src[x] - (static_cast<double>(src[x - 1]) + src[x + 1]) * 0.25) / 0.5);
+                SharpenRow(src, out, sw);
                 std::copy(out + 1, out + sw - 1, src + 1);
             }
         });

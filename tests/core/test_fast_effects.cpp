@@ -407,6 +407,12 @@ TEST_F(FastEffects, VectorKernelsGiveThePlainKernelsBits) {
             RootValues(fast.data(), n);
             RootValuesPlain(plain.data(), n);
             ASSERT_TRUE(test::SameBitsNaNAsOne(fast.data(), plain.data(), n));
+            if (n >= 3) {
+                std::vector<float> a(n, 7.0f), b(n, 7.0f);
+                SharpenRow(values.data(), a.data(), n);
+                SharpenRowPlain(values.data(), b.data(), n);
+                ASSERT_TRUE(test::SameBitsNaNAsOne(a.data(), b.data(), n));
+            }
             for (uint32_t state : {0u, 1u, 0x9E3779B9u, seed * 2654435761u}) {
                 fast = plain = values;
                 NoiseValues(fast.data(), n, state);
