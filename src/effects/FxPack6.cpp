@@ -10,6 +10,7 @@
 #include "RegisterAll.h"
 
 #include "../engine/uEffect.h"
+#include "../foundation/Cpu.h"
 #include "../foundation/Parallel.h"
 #include "../foundation/Random.h"
 #include "../image/Plane.h"
@@ -116,6 +117,12 @@ void RadialBlur(tChannelImage& img, const tArgs&) {
     if (w < 3 || h < 3) return;
     const tRadial radial(img);
     const double corner = radial.corner;
+    if (Vectors512()) {
+        std::vector<float*> planes;
+        for (int c = 1; c <= img.ChannelCount(); ++c) planes.push_back(img.Channel(c));
+        RadialBlurLanes(planes.data(), img.ChannelCount(), w, h, radial.cx, radial.cy, corner);
+        return;
+    }
     // One in-place scan per channel; channels are independent (the rows of the work).
     ParallelRows(static_cast<size_t>(img.ChannelCount()), img.PixelCount(),
                  [&](size_t c0, size_t c1) {

@@ -24,4 +24,16 @@ void RadialToneWeights(bool reverse, const double* q, int n, double* wa, double*
 void RadialToneMix(float* r, float* g, float* b, const double* wa, const double* wb, int x0,
                    int x1);
 
+// r = q^2 rounded to float for columns 0 ... n - 1 of one row (q as RadialRowQ gives it), and NaN
+// at the column RadialRowQ returns, which is returned as well.
+int RadialRowR(double cx, double dy2, double corner, int n, float* r);
+
+// RadialBlur on 512-bit vectors (only when Vectors512()): in raster order over the interior of
+// each plane, a pixel with a value v > 0 at a distance e > 0 from the centre (cx, cy) keeps
+// v - m, m = v r, r = (e / corner)^2 rounded to float, and each of its four neighbours gains
+// m / 4. Sixteen rows at once, each two columns behind the one above; up to three planes side
+// by side, the planes shared among the threads.
+void RadialBlurLanes(float* const* planes, int count, int width, int height, double cx, double cy,
+                     double corner);
+
 } // namespace lmd

@@ -14,10 +14,7 @@
 #include <thread>
 #include <vector>
 
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
-#include <immintrin.h>
-#define LMD_LANES 1
-#endif
+#include "FxLanes.h"
 
 namespace lmd {
 
@@ -25,47 +22,13 @@ namespace lmd {
 
 namespace {
 
-constexpr long kLanes = 16;
+using namespace lanes;
+
+// A lane runs three columns behind the one above: the 3 x 3 neighbourhoods of two pixels three
+// columns apart never meet.
 constexpr long kSkew = 3;
-// Lane 15 runs 45 columns behind lane 0. Entries are kept from 64 before column 0 of lane 0 to
-// 112 after its last column: the scan reads and writes up to 48 entries before its step and 47
-// after it (the neighbouring bands' rows), and the pipeline runs on until lane 15 is done.
-constexpr long kFront = 64;
-constexpr long kBack = 112;
 // Passes fused into one pipeline; more passes run as further pipelines, one after the other.
 constexpr int kMaxFused = 12;
-
-// The skewed bands of one pipeline, in a ring: band b lives in slot b mod slots. Bands -1 and
-// `bands` (above the first and below the last) share a band of junk that only inactive lanes
-// read.
-class tRing {
-public:
-    tRing(long width, int bands, int slots)
-        : bands_(bands), slots_(slots), entries_((width + kFront + kBack + 15) / 16 * 16),
-          data_(static_cast<float*>(std::aligned_alloc(64, static_cast<size_t>(slots + 1) *
-                                                               static_cast<size_t>(entries_) *
-                                                               kLanes * sizeof(float)))) {
-        if (!data_) throw std::bad_alloc();
-        // The junk band starts as zeros; what inactive lanes write there is never read back.
-        std::fill(Slot(slots_), Slot(slots_) + entries_ * kLanes, 0.0f);
-    }
-    ~tRing() { std::free(data_); }
-    tRing(const tRing&) = delete;
-    tRing& operator=(const tRing&) = delete;
-
-    long Entries() const { return entries_; }
-    // Entry t of band b (t = -kFront ... entries - kFront - 1).
-    float* At(long b, long t) const {
-        const int slot = b < 0 || b >= bands_ ? slots_ : static_cast<int>(b % slots_);
-        return Slot(slot) + (t + kFront) * kLanes;
-    }
-
-private:
-    float* Slot(int s) const { return data_ + static_cast<long>(s) * entries_ * kLanes; }
-    int bands_, slots_;
-    long entries_;
-    float* data_;
-};
 
 #pragma GCC push_options
 #pragma GCC target("avx512f")
@@ -73,85 +36,6 @@ private:
 // then warn that it may be used uninitialised.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
-#define LMD_LANES_INLINE inline __attribute__((always_inline))
-
-// Transposes sixteen rows of sixteen floats in place: r[j] lane k becomes r[k] lane j.
-LMD_LANES_INLINE void Transpose16(__m512 r[16]) {
-    __m512 t[16];
-    for (int i = 0; i < 8; ++i) {
-        t[2 * i] = _mm512_unpacklo_ps(r[2 * i], r[2 * i + 1]);
-        t[2 * i + 1] = _mm512_unpackhi_ps(r[2 * i], r[2 * i + 1]);
-    }
-    __m512 u[16];
-    for (int i = 0; i < 4; ++i) {
-        const __m512d a = _mm512_castps_pd(t[4 * i]), b = _mm512_castps_pd(t[4 * i + 1]);
-        const __m512d c = _mm512_castps_pd(t[4 * i + 2]), d = _mm512_castps_pd(t[4 * i + 3]);
-        u[4 * i] = _mm512_castpd_ps(_mm512_unpacklo_pd(a, c));
-        u[4 * i + 1] = _mm512_castpd_ps(_mm512_unpackhi_pd(a, c));
-        u[4 * i + 2] = _mm512_castpd_ps(_mm512_unpacklo_pd(b, d));
-        u[4 * i + 3] = _mm512_castpd_ps(_mm512_unpackhi_pd(b, d));
-    }
-    // u[4g + j], 128-bit block q: rows 4g ... 4g + 3 of column 4q + j.
-    for (int j = 0; j < 4; ++j) {
-        const __m512 v0 = _mm512_shuffle_f32x4(u[j], u[4 + j], 0x88);
-        const __m512 v1 = _mm512_shuffle_f32x4(u[j], u[4 + j], 0xDD);
-        const __m512 v2 = _mm512_shuffle_f32x4(u[8 + j], u[12 + j], 0x88);
-        const __m512 v3 = _mm512_shuffle_f32x4(u[8 + j], u[12 + j], 0xDD);
-        r[j] = _mm512_shuffle_f32x4(v0, v2, 0x88);
-        r[8 + j] = _mm512_shuffle_f32x4(v0, v2, 0xDD);
-        r[4 + j] = _mm512_shuffle_f32x4(v1, v3, 0x88);
-        r[12 + j] = _mm512_shuffle_f32x4(v1, v3, 0xDD);
-    }
-}
-
-// The lanes of 16 consecutive columns from `first` that lie in 0 ... width - 1.
-LMD_LANES_INLINE __mmask16 ColumnMask(long first, long width) {
-    const long lo = std::max(0L, -first), hi = std::min(16L, width - first);
-    if (lo >= hi) return 0;
-    return static_cast<__mmask16>(((1u << hi) - 1u) & ~((1u << lo) - 1u));
-}
-
-// Address `offset` floats from a row, which may lie outside the row when the mask says so.
-LMD_LANES_INLINE float* Offset(float* row, long offset) {
-    return reinterpret_cast<float*>(reinterpret_cast<uintptr_t>(row) +
-                                    static_cast<uintptr_t>(offset) * sizeof(float));
-}
-
-// Band b of the plane into the skewed layout; columns outside the plane and rows below it
-// become 0.
-void TransposeIn(const tRing& ring, long b, float* plane, long w, long h) {
-    for (long t0 = -kFront; t0 < ring.Entries() - kFront; t0 += 16) {
-        __m512 r[16];
-        for (long k = 0; k < kLanes; ++k) {
-            const long row = b * kLanes + k;
-            const long first = t0 - kSkew * k;
-            const __mmask16 m = row < h ? ColumnMask(first, w) : 0;
-            r[k] =
-                m ? _mm512_maskz_loadu_ps(m, Offset(plane + row * w, first)) : _mm512_setzero_ps();
-        }
-        Transpose16(r);
-        for (int j = 0; j < 16; ++j) _mm512_store_ps(ring.At(b, t0 + j), r[j]);
-    }
-}
-
-// Band b from the skewed layout back into the plane.
-void TransposeOut(const tRing& ring, long b, float* plane, long w, long h) {
-    for (long t0 = -kFront; t0 < ring.Entries() - kFront; t0 += 16) {
-        // Entries whose every lane lies outside the plane hold nothing to write.
-        if (t0 + 15 < 0 || t0 - kSkew * (kLanes - 1) >= w) continue;
-        __m512 r[16];
-        for (int j = 0; j < 16; ++j) r[j] = _mm512_load_ps(ring.At(b, t0 + j));
-        Transpose16(r);
-        for (long k = 0; k < kLanes; ++k) {
-            const long row = b * kLanes + k;
-            if (row >= h) break;
-            const long first = t0 - kSkew * k;
-            const __mmask16 m = ColumnMask(first, w);
-            if (m) _mm512_mask_storeu_ps(Offset(plane + row * w, first), m, r[k]);
-        }
-    }
-}
 
 // One band's scan: the 3 x 3 windows of its sixteen lanes (columns x - 1, x, x + 1 of the
 // rows above, at and below each lane's row), x - 1 per lane, and the rows that take part.
@@ -163,15 +47,6 @@ struct tBandScan {
     float* prev; // entry 0 of the band above
     float* next; // entry 0 of the band below
 };
-
-LMD_LANES_INLINE __m512 AlignLanes(__m512 high, __m512 low, int shift) {
-    // valignd needs its count as an immediate: the two counts used are spelled out.
-    if (shift == 1)
-        return _mm512_castsi512_ps(
-            _mm512_alignr_epi32(_mm512_castps_si512(high), _mm512_castps_si512(low), 1));
-    return _mm512_castsi512_ps(
-        _mm512_alignr_epi32(_mm512_castps_si512(high), _mm512_castps_si512(low), 15));
-}
 
 void StartBand(tBandScan& s, const tRing& ring, long b, long h) {
     const __m512 zero = _mm512_setzero_ps();
@@ -363,7 +238,7 @@ bool RunPipeline(float* plane, int passes, const tHandOver* before, tHandOver* a
         if (after) after->bands.store(count, std::memory_order_release);
     };
     WaitFor(before, 1, sh);
-    TransposeIn(ring, 0, plane, w, h);
+    TransposeIn(ring, 0, plane, w, h, kSkew);
     const long steps = nb + lag * (passes - 1);
     for (long s = 0; s < steps; ++s) {
         if (sh.Stopping()) {
@@ -372,7 +247,7 @@ bool RunPipeline(float* plane, int passes, const tHandOver* before, tHandOver* a
         }
         if (s + 1 < nb) {
             WaitFor(before, s + 2, sh);
-            TransposeIn(ring, s + 1, plane, w, h);
+            TransposeIn(ring, s + 1, plane, w, h, kSkew);
         }
         // The bands of this step, one per pass, scanned two at a time.
         tBandScan scans[2];
@@ -390,12 +265,12 @@ bool RunPipeline(float* plane, int passes, const tHandOver* before, tHandOver* a
         if (pending == 1) sh.one(scans, w, sh.move.step);
         const long done = s - lag * (passes - 1) - 1; // the last band the last pass has left
         if (done >= 0 && done < nb) {
-            TransposeOut(ring, done, plane, w, h);
+            TransposeOut(ring, done, plane, w, h, kSkew);
             publish(done + 1);
         }
         sh.Report(units);
     }
-    TransposeOut(ring, nb - 1, plane, w, h);
+    TransposeOut(ring, nb - 1, plane, w, h, kSkew);
     publish(nb);
     return true;
 }

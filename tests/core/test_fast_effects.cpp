@@ -133,15 +133,20 @@ TEST_F(FastEffects, RadialAndNeighbourhoodEffectsMatchTheirPlainVersions) {
     const tCase cases[] = {
         {"RadialSaturation,x1", [](tChannelImage& i) { ref::RadialSaturation(i, false); }},
         {"RadialSaturationRev,x1", [](tChannelImage& i) { ref::RadialSaturation(i, true); }},
+        {"RadialBlur,x1", ref::RadialBlur},
     };
     WithEachVectorWidth([&] {
         for (const tCase& c : cases) {
             ExpectMatches(c);
             unsigned seed = 2000;
             for (const auto& s : {std::array{8, 6}, std::array{9, 7}, std::array{16, 15},
-                                  std::array{10, 2}, std::array{2, 10}, std::array{65, 64}}) {
+                                  std::array{10, 2}, std::array{2, 10}, std::array{65, 64},
+                                  std::array{40, 17}, std::array{33, 33}, std::array{300, 47}}) {
                 SCOPED_TRACE(c.line + " on " + std::to_string(s[0]) + "x" + std::to_string(s[1]));
-                auto fast = AwkwardImage(s[0], s[1], 3, seed++);
+                // The blur on one, three and four planes (the tone effects need three).
+                const bool blur = c.line.starts_with("RadialBlur");
+                const int channels = blur ? std::array{1, 3, 4}[seed % 3] : 3;
+                auto fast = AwkwardImage(s[0], s[1], channels, seed++);
                 auto plain = test::Clone(*fast);
                 test::RunLine(c.line, *fast);
                 c.reference(*plain);
