@@ -5,6 +5,7 @@
 //   FrameGlitter1, FrameGlitter2). They draw from the program-wide generator and never seed
 //   it: the order of the draws below is the picture.
 // Brightness is b = 0.3 R + 0.59 G + 0.11 B in double precision, not stored.
+#include "FxDiffuse.h"
 #include "FxPackUtils.h"
 #include "FxRadial.h"
 #include "RegisterAll.h"
@@ -242,6 +243,11 @@ void Diffuse4(tChannelImage& img, const tArgs&) {
     // of different channel counts does nothing: only three-channel images change.
     if (img.ChannelCount() != 3) return;
     const int w = img.Width(), h = img.Height();
+    if (Vectors512()) {
+        float* planes[3] = {img.Channel(1), img.Channel(2), img.Channel(3)};
+        Diffuse4Lanes(planes, 3, w, h);
+        return;
+    }
     const size_t sw = static_cast<size_t>(w);
     const size_t sh = static_cast<size_t>(h);
     auto fade = [](float a, float v) { return Store(0.9 * a + 0.1 * v); };

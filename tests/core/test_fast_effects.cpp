@@ -128,29 +128,35 @@ TEST_F(FastEffects, ColourEffectsMatchTheirPlainRules) {
 
 // The radial and neighbourhood effects work out distances for a quarter of the positions and
 // mirror them, run their scans on vectors and split rows, bands and channels between threads;
-// odd and even sizes put the centre on a pixel or between pixels.
+// odd and even sizes put the centre on a pixel or between pixels. Where infinities meet, the
+// sign of the resulting NaN depends on the order of an addition's operands, which the
+// definitions leave open: NaNs compare as one.
 TEST_F(FastEffects, RadialAndNeighbourhoodEffectsMatchTheirPlainVersions) {
     const tCase cases[] = {
         {"RadialSaturation,x1", [](tChannelImage& i) { ref::RadialSaturation(i, false); }},
         {"RadialSaturationRev,x1", [](tChannelImage& i) { ref::RadialSaturation(i, true); }},
         {"RadialBlur,x1", ref::RadialBlur},
+        {"Diffuse4,x1", ref::Diffuse4},
     };
+    std::vector<std::array<int, 2>> sizes;
+    for (const auto& s : kSizes) sizes.push_back({s[0], s[1]});
+    for (const auto& s : {std::array{8, 6}, std::array{9, 7}, std::array{16, 15}, std::array{10, 2},
+                          std::array{2, 10}, std::array{65, 64}, std::array{40, 17},
+                          std::array{33, 33}, std::array{300, 47}})
+        sizes.push_back(s);
     WithEachVectorWidth([&] {
         for (const tCase& c : cases) {
-            ExpectMatches(c);
             unsigned seed = 2000;
-            for (const auto& s : {std::array{8, 6}, std::array{9, 7}, std::array{16, 15},
-                                  std::array{10, 2}, std::array{2, 10}, std::array{65, 64},
-                                  std::array{40, 17}, std::array{33, 33}, std::array{300, 47}}) {
+            for (const auto& s : sizes) {
                 SCOPED_TRACE(c.line + " on " + std::to_string(s[0]) + "x" + std::to_string(s[1]));
-                // The blur on one, three and four planes (the tone effects need three).
+                // The blur on one, three and four planes (the others need three).
                 const bool blur = c.line.starts_with("RadialBlur");
                 const int channels = blur ? std::array{1, 3, 4}[seed % 3] : 3;
                 auto fast = AwkwardImage(s[0], s[1], channels, seed++);
                 auto plain = test::Clone(*fast);
                 test::RunLine(c.line, *fast);
                 c.reference(*plain);
-                EXPECT_TRUE(test::SameBits(*fast, *plain));
+                EXPECT_TRUE(test::SameBitsNaNAsOne(*fast, *plain));
             }
         }
     });
