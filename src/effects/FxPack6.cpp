@@ -6,6 +6,7 @@
 //   it: the order of the draws below is the picture.
 // Brightness is b = 0.3 R + 0.59 G + 0.11 B in double precision, not stored.
 #include "FxDiffuse.h"
+#include "FxLaser.h"
 #include "FxPackUtils.h"
 #include "FxRadial.h"
 #include "RegisterAll.h"
@@ -200,6 +201,11 @@ void RadialSaturationRev(tChannelImage& img, const tArgs&) {
 void Laser(tChannelImage& img, const tArgs&) {
     if (img.ChannelCount() < 3) return;
     const int w = img.Width(), h = img.Height();
+    if (Vectors512() && img.ChannelCount() == 3) {
+        float* planes[3] = {img.Channel(1), img.Channel(2), img.Channel(3)};
+        LaserLanes(planes, w, h);
+        return;
+    }
     const double t = std::min(w / 20.0, h / 20.0);
     tChannelImage lum(w, h, 1);
     Luminance(img.Channel(1), img.Channel(2), img.Channel(3), w, h, lum.Channel(1));

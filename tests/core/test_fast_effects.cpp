@@ -137,6 +137,7 @@ TEST_F(FastEffects, RadialAndNeighbourhoodEffectsMatchTheirPlainVersions) {
         {"RadialSaturationRev,x1", [](tChannelImage& i) { ref::RadialSaturation(i, true); }},
         {"RadialBlur,x1", ref::RadialBlur},
         {"Diffuse4,x1", ref::Diffuse4},
+        {"Laser,x1", ref::Laser},
     };
     std::vector<std::array<int, 2>> sizes;
     for (const auto& s : kSizes) sizes.push_back({s[0], s[1]});
@@ -160,6 +161,40 @@ TEST_F(FastEffects, RadialAndNeighbourhoodEffectsMatchTheirPlainVersions) {
             }
         }
     });
+}
+
+// Laser's threshold min(W, H) / 20 is a real that need not be a float: a running float sum
+// just above it marks its pixel, the float just below it does not. 517 / 20 = 25.85 lies
+// between two floats; rows run up to each of them exactly.
+TEST_F(FastEffects, LaserMarksSumsAboveARealThreshold) {
+    const int w = 517, h = 600;
+    const double t = w / 20.0;
+    float above = static_cast<float>(t);
+    if (static_cast<double>(above) <= t) above = std::nextafter(above, 30.0f);
+    const float below = std::nextafter(above, 0.0f);
+    ASSERT_GT(static_cast<double>(above), t);
+    ASSERT_LT(static_cast<double>(below), t);
+    // The grey value of r = g = b = v, as the effect works it out.
+    auto grey = [](float v) { return static_cast<float>(0.3 * v + 0.59 * v + 0.11 * v); };
+    auto img = test::RandomImage(w, h, 3, 31, 0.0f, 0.001f);
+    int row = 0;
+    for (const float target : {above, below}) {
+        // 25 white pixels, then one whose grey value takes the sum to the target.
+        float rest = target - 25.0f, v = rest;
+        for (int k = 0; k < 64 && grey(v) != rest; ++k)
+            v = std::nextafter(v, grey(v) < rest ? 1.0f : 0.0f);
+        ASSERT_EQ(grey(v), rest);
+        for (int c = 1; c <= 3; ++c) {
+            float* p = img->Channel(c) + static_cast<size_t>(row) * w;
+            std::fill(p, p + 25, 1.0f);
+            p[25] = v;
+        }
+        row += 7;
+    }
+    auto plain = test::Clone(*img);
+    test::RunLine("Laser,x1", *img);
+    ref::Laser(*plain);
+    EXPECT_TRUE(test::SameBits(*img, *plain));
 }
 
 TEST_F(FastEffects, NormalizeFindsTheLargestValueInAnyChannelAndPosition) {
