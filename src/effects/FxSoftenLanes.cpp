@@ -226,55 +226,6 @@ void WaitFor(const tHandOver* before, long count, tShared& sh) {
     }
 }
 
-// `passes` (at most kMaxFused) passes over one plane as a pipeline: pass p + 1 runs two
-// bands behind pass p, bands come into the ring just before the first pass needs them and go
-// back to the plane as soon as the last pass is done with them. Returns false when stopped.
-bool RunPipeline(float* plane, int passes, const tHandOver* before, tHandOver* after, tShared& sh) {
-    const long w = sh.w, h = sh.h;
-    const int nb = sh.bands;
-    const int lag = 2;
-    tRing ring(w, nb, lag * passes + 1);
-    auto publish = [&](long count) {
-        if (after) after->bands.store(count, std::memory_order_release);
-    };
-    WaitFor(before, 1, sh);
-    TransposeIn(ring, 0, plane, w, h, kSkew);
-    const long steps = nb + lag * (passes - 1);
-    for (long s = 0; s < steps; ++s) {
-        if (sh.Stopping()) {
-            publish(nb);
-            return false;
-        }
-        if (s + 1 < nb) {
-            WaitFor(before, s + 2, sh);
-            TransposeIn(ring, s + 1, plane, w, h, kSkew);
-        }
-        // The bands of this step, one per pass, scanned two at a time.
-        tBandScan scans[2];
-        int pending = 0, units = 0;
-        for (int p = 0; p < passes; ++p) {
-            const long b = s - lag * p;
-            if (b < 0 || b >= nb) continue;
-            StartBand(scans[pending++], ring, b, h);
-            ++units;
-            if (pending == 2) {
-                sh.two(scans, w, sh.move.step);
-                pending = 0;
-            }
-        }
-        if (pending == 1) sh.one(scans, w, sh.move.step);
-        const long done = s - lag * (passes - 1) - 1; // the last band the last pass has left
-        if (done >= 0 && done < nb) {
-            TransposeOut(ring, done, plane, w, h, kSkew);
-            publish(done + 1);
-        }
-        sh.Report(units);
-    }
-    TransposeOut(ring, nb - 1, plane, w, h, kSkew);
-    publish(nb);
-    return true;
-}
-
 // One thread's share of a plane's passes, first ... last - 1, between the shares before and
 // after it (none when it starts with the first pass or ends with the last).
 struct tShare {
@@ -284,15 +235,104 @@ struct tShare {
     tHandOver* after;
 };
 
-void RunShare(float* plane, const tShare& share, tShared& sh) {
-    for (int p = share.first; p < share.last; p += kMaxFused) {
-        const int n = std::min(kMaxFused, share.last - p);
-        // Only the share's first pipeline waits for the share before; only its last one hands
-        // over bands to the share after (the others are done with the whole plane first).
-        const tHandOver* before = p == share.first ? share.before : nullptr;
-        tHandOver* after = p + n == share.last ? share.after : nullptr;
-        if (!RunPipeline(plane, n, before, after, sh)) {
-            if (share.after) share.after->bands.store(sh.bands, std::memory_order_release);
+// The passes of one plane in a pipeline: pass p + 1 runs two bands behind pass p, bands come
+// into the ring just before the first pass needs them and go back to the plane as soon as the
+// last pass is done with them.
+struct tPipeline {
+    float* plane;
+    int passes;
+    const tHandOver* before;
+    tHandOver* after;
+    std::unique_ptr<tRing> ring;
+    long out = 0; // bands written back
+
+    void Publish(long count) const {
+        if (after) after->bands.store(count, std::memory_order_release);
+    }
+};
+
+// The pipelines of a thread (at most kMaxFused passes each) side by side, band step by band
+// step: the bands of all their passes at a step share no row, so they are scanned two at a
+// time whichever plane they belong to. Returns false when stopped.
+bool RunPipelines(std::vector<tPipeline>& runs, tShared& sh) {
+    const long w = sh.w, h = sh.h;
+    const int nb = sh.bands;
+    const int lag = 2;
+    int deepest = 0;
+    for (tPipeline& r : runs) {
+        r.ring = std::make_unique<tRing>(w, nb, lag * r.passes + 1);
+        deepest = std::max(deepest, r.passes);
+        WaitFor(r.before, 1, sh);
+        TransposeIn(*r.ring, 0, r.plane, w, h, kSkew);
+    }
+    const long steps = nb + lag * (deepest - 1);
+    // A stop request ends the work before the next scan; every band scanned is reported on
+    // its own, so that progress moves after every pass of every plane.
+    auto stopped = [&] {
+        if (!sh.Stopping()) return false;
+        for (const tPipeline& r : runs) r.Publish(nb);
+        return true;
+    };
+    for (long s = 0; s < steps; ++s) {
+        if (stopped()) return false;
+        for (tPipeline& r : runs)
+            if (s + 1 < nb) {
+                WaitFor(r.before, s + 2, sh);
+                TransposeIn(*r.ring, s + 1, r.plane, w, h, kSkew);
+            }
+        // The bands of this step, one per pass of every plane, scanned two at a time.
+        tBandScan scans[2];
+        int pending = 0;
+        for (const tPipeline& r : runs)
+            for (int p = 0; p < r.passes; ++p) {
+                const long b = s - lag * p;
+                if (b < 0 || b >= nb) continue;
+                StartBand(scans[pending++], *r.ring, b, h);
+                if (pending < 2) continue;
+                if (stopped()) return false;
+                sh.two(scans, w, sh.move.step);
+                sh.Report(1);
+                sh.Report(1);
+                pending = 0;
+            }
+        if (pending == 1) {
+            if (stopped()) return false;
+            sh.one(scans, w, sh.move.step);
+            sh.Report(1);
+        }
+        // The bands each plane's last pass has left behind go back to the plane.
+        for (tPipeline& r : runs) {
+            const long done = std::min<long>(nb - 1, s - lag * (r.passes - 1) - 1);
+            for (; r.out <= done; ++r.out) {
+                TransposeOut(*r.ring, r.out, r.plane, w, h, kSkew);
+                r.Publish(r.out + 1);
+            }
+        }
+    }
+    for (tPipeline& r : runs) {
+        for (; r.out < nb; ++r.out) TransposeOut(*r.ring, r.out, r.plane, w, h, kSkew);
+        r.Publish(nb);
+    }
+    return true;
+}
+
+// A thread's shares in rounds of at most kMaxFused passes of each: only a share's first round
+// waits for the share before it, only its last round hands bands over to the share after it
+// (the others are done with the whole plane first).
+void RunShares(float* const* planes, const std::vector<tShare>& shares, tShared& sh) {
+    for (int round = 0;; ++round) {
+        std::vector<tPipeline> runs;
+        for (const tShare& share : shares) {
+            const int p = share.first + round * kMaxFused;
+            if (p >= share.last) continue;
+            const int n = std::min(kMaxFused, share.last - p);
+            runs.push_back({planes[share.plane], n, p == share.first ? share.before : nullptr,
+                            p + n == share.last ? share.after : nullptr, nullptr});
+        }
+        if (runs.empty()) return;
+        if (!RunPipelines(runs, sh)) {
+            for (const tShare& share : shares)
+                if (share.after) share.after->bands.store(sh.bands, std::memory_order_release);
             return;
         }
     }
@@ -317,9 +357,9 @@ void SoftenPlanesLanes(float* const* planes, int count, int width, int height, i
     sh.total = static_cast<int64_t>(count) * passes * sh.bands;
     ChooseScans(move, sh.one, sh.two);
 
-    // The passes of all planes in plane order, cut into one contiguous run per thread. A
-    // thread runs the planes it has whole first and the part of a plane it shares last, so
-    // that a share that waits for the one before it rarely waits long.
+    // The passes of all planes in plane order, cut into one contiguous run per thread; a
+    // thread runs its shares side by side. A plane shared between two threads is a pipeline
+    // through both: the second follows the first a few bands behind.
     const int units = count * passes;
     const int threads = std::max(1, std::min(ParallelThreadLimit(), units));
     std::vector<std::vector<tShare>> plan(static_cast<size_t>(threads));
@@ -327,7 +367,6 @@ void SoftenPlanesLanes(float* const* planes, int count, int width, int height, i
     for (int i = 0; i < threads; ++i) {
         const int u0 = static_cast<int>(static_cast<int64_t>(units) * i / threads);
         const int u1 = static_cast<int>(static_cast<int64_t>(units) * (i + 1) / threads);
-        std::vector<tShare> whole, shared;
         for (int u = u0; u < u1;) {
             const int plane = u / passes;
             const int first = u % passes;
@@ -335,27 +374,14 @@ void SoftenPlanesLanes(float* const* planes, int count, int width, int height, i
             tShare share{plane, first, last, nullptr, nullptr};
             if (first > 0) share.before = &handOvers[static_cast<size_t>(u)];
             if (last < passes) share.after = &handOvers[static_cast<size_t>(u + last - first)];
-            (share.before || share.after ? shared : whole).push_back(share);
+            plan[static_cast<size_t>(i)].push_back(share);
             u += last - first;
         }
-        // Shares that hand over to the next thread before those that wait for the previous one.
-        std::stable_sort(shared.begin(), shared.end(),
-                         [](const tShare& a, const tShare& b) { return !a.before && b.before; });
-        plan[static_cast<size_t>(i)] = whole;
-        plan[static_cast<size_t>(i)].insert(plan[static_cast<size_t>(i)].end(), shared.begin(),
-                                            shared.end());
     }
     const size_t work = static_cast<size_t>(width) * static_cast<size_t>(height) *
                         static_cast<size_t>(units) / static_cast<size_t>(threads);
-    ParallelPiecesCallerFirst(static_cast<size_t>(threads), work, [&](size_t k, bool) {
-        for (const tShare& share : plan[k]) {
-            if (sh.Stopping()) {
-                if (share.after) share.after->bands.store(sh.bands, std::memory_order_release);
-                continue;
-            }
-            RunShare(planes[share.plane], share, sh);
-        }
-    });
+    ParallelPiecesCallerFirst(static_cast<size_t>(threads), work,
+                              [&](size_t k, bool) { RunShares(planes, plan[k], sh); });
 }
 
 #else

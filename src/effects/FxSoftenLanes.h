@@ -7,8 +7,8 @@
 // the column it needs next, and a value leaving one lane's 3 x 3 window is handed to the lane
 // below in a register. The passes of one plane follow each other two bands apart through a
 // small ring of such bands: pass p + 1 works on band b - 2 while pass p works on band b, which
-// touch no common row, so the scans of several passes overlap in the processor and the plane
-// is transposed into the layout and back once for all of them.
+// touch no common row, so the scans of several passes (and planes) overlap in the processor
+// and a plane is transposed into the layout and back once for all of them.
 #pragma once
 
 #include <cstdint>
