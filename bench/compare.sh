@@ -186,14 +186,14 @@ for b in json.load(open(sys.argv[3]))["benchmarks"]:
 inplace = 288e-3 / (best["InPlacePass"] / 1e3)  # 288 MB read and written, GB/s
 fresh = 144e-3 / (best["Allocate"] / 1e3)  # 144 MB of fresh planes, GB/s
 floors = {  # name: [(MB moved, MB of fresh planes, arithmetic ms) per line]
-    "Sketch tab (4 lines)": [(288, 0, 46.5), (288, 0, 6.0), (288, 0, 5.2), (288, 0, 93.0)],
+    "Sketch tab (4 lines)": [(288, 0, 46.5), (288, 0, 5.5), (288, 0, 5.5), (288, 0, 93.0)],
     "Soften tab": [(288, 0, 93.0)],
-    "RadialBlur": [(288, 0, 3.2)],
-    "Laser": [(456, 0, 5.8)],
-    "Diffuse4": [(720, 48, 14.0)],
-    "RadialSaturationRev": [(288, 0, 4.6)],
-    "Sharpen": [(288, 0, 2.6)],
-    "Darken": [(288, 0, 0.5)],
+    "RadialBlur": [(288, 0, 2.6)],
+    "Laser": [(456, 12, 5.8)],
+    "Diffuse4": [(432, 0, 17.3)],
+    "RadialSaturationRev": [(288, 0, 4.3)],
+    "Sharpen": [(288, 0, 3.0)],
+    "Darken": [(288, 0, 0.2)],
 }
 print(f"\nFloors of the heavy effects: in-place bandwidth {inplace:.1f} GB/s, fresh planes "
       f"{fresh:.1f} GB/s, lumenade plain {plain*1000:.0f} ms.\n")

@@ -197,6 +197,61 @@ TEST_F(FastEffects, LaserMarksSumsAboveARealThreshold) {
     EXPECT_TRUE(test::SameBits(*img, *plain));
 }
 
+// The per-value and per-pixel effects run their loops for 512-bit vectors where the processor
+// has them and for the common processor otherwise: both against the rules written out.
+TEST_F(FastEffects, PerPixelEffectsMatchTheirRulesWithEveryVectorWidth) {
+    auto values = [](float (*rule)(float)) {
+        return [rule](tChannelImage& img) {
+            for (int c = 1; c <= img.ChannelCount(); ++c)
+                for (size_t i = 0; i < img.PixelCount(); ++i)
+                    img.Channel(c)[i] = rule(img.Channel(c)[i]);
+        };
+    };
+    auto pixels = [](void (*rule)(float&, float&, float&)) {
+        return [rule](tChannelImage& img) {
+            for (size_t i = 0; i < img.PixelCount(); ++i)
+                rule(img.Channel(1)[i], img.Channel(2)[i], img.Channel(3)[i]);
+        };
+    };
+    using ref::StoreF;
+    const tCase cases[] = {
+        {"Negative,x1", values([](float v) { return StoreF(1.0 - v); })},
+        {"ShiftDown,x1", values([](float v) { return StoreF(v - 0.5); })},
+        {"ShiftUp,x1", values([](float v) { return StoreF(v + 0.5); })},
+        {"NegativeShifted,x1", values([](float v) { return -v; })},
+        {"Absolute,x1", values([](float v) { return std::fabs(v); })},
+        {"Darken,x1", values([](float v) { return StoreF(static_cast<double>(v) * v); })},
+        {"Truncate,x1", values([](float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); })},
+        {"TruncateShifted,x1",
+         values([](float v) { return v < -0.5f ? -0.5f : (v > 0.5f ? 0.5f : v); })},
+        {"AddAndMul,x1,d-0.1,d1.2",
+         values([](float v) { return StoreF((v + static_cast<double>(StoreF(-0.1))) * 1.2); })},
+        {"GreyScale,x1",
+         pixels([](float& r, float& g, float& b) { r = g = b = ref::GreyOf(r, g, b); })},
+        {"ColorFx1,x1", pixels([](float& r, float& g, float& b) {
+             const double l = ref::GreyOf(r, g, b);
+             r = StoreF(r - l + 0.5);
+             g = StoreF(g - l + 0.5);
+             b = StoreF(b - l + 0.5);
+         })},
+        {"ColorFx2,x1", pixels([](float& r, float& g, float& b) {
+             const double m = StoreF((static_cast<double>(r) + g + b) / 3.0);
+             r = StoreF(r - m + 0.5);
+             g = StoreF(g - m + 0.5);
+             b = StoreF(b - m + 0.5);
+         })},
+        {"Saturation,x1,d0.5", pixels([](float& r, float& g, float& b) {
+             const double grey = StoreF(ref::GreyOf(r, g, b) * 0.5);
+             r = StoreF(r * 0.5 + grey);
+             g = StoreF(g * 0.5 + grey);
+             b = StoreF(b * 0.5 + grey);
+         })},
+    };
+    WithEachVectorWidth([&] {
+        for (const tCase& c : cases) ExpectMatches(c);
+    });
+}
+
 TEST_F(FastEffects, NormalizeFindsTheLargestValueInAnyChannelAndPosition) {
     // The largest value sits in the last channel, at the very end, in a tail the vector loop
     // does not cover; then at the very start.
