@@ -83,6 +83,46 @@ __attribute__((target("avx"))) size_t PosterizeAvx(float* p, size_t count, doubl
 // The square root taken in double precision and rounded to float is the float square root
 // (the double has more than twice the float's precision; checked for every float), so the
 // vector versions take float roots, four or eight at a time.
+#ifdef LMD_AVX_PATH
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// Eight doubles per instruction where the processor has 512-bit vectors.
+__attribute__((target("avx512f"))) LMD_KERNEL_INLINE __m512d PosterizeLevel512(__m512d x, __m512d n,
+                                                                               __m512d inverse) {
+    const __m512d magic = _mm512_set1_pd(0x1p52);
+    const __m512i sign = _mm512_set1_epi64(static_cast<long long>(0x8000000000000000ull));
+    x = _mm512_mul_pd(x, n);
+    const __m512i bits = _mm512_castpd_si512(x);
+    const __m512d mag = _mm512_castsi512_pd(_mm512_andnot_si512(sign, bits));
+    const __m512d r = _mm512_sub_pd(_mm512_add_pd(mag, magic), magic);
+    const __m512d signed_r =
+        _mm512_castsi512_pd(_mm512_or_si512(_mm512_castpd_si512(r), _mm512_and_si512(sign, bits)));
+    return _mm512_mul_pd(signed_r, inverse);
+}
+
+__attribute__((target("avx512f"))) size_t Posterize512(float* p, size_t count, double n,
+                                                       double inverse) {
+    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
+    const __m512d levels = _mm512_set1_pd(n), step = _mm512_set1_pd(inverse);
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m512 v = _mm512_loadu_ps(p + i);
+        // max(a, b) is a > b ? a : b, so NaN passes both limits as in the scalar rule.
+        const __m512 c = _mm512_min_ps(one, _mm512_max_ps(zero, v));
+        const __m256 lo = _mm512_cvtpd_ps(
+            PosterizeLevel512(_mm512_cvtps_pd(_mm512_castps512_ps256(c)), levels, step));
+        const __m256 hi = _mm512_cvtpd_ps(PosterizeLevel512(
+            _mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(c), 1))),
+            levels, step));
+        _mm512_storeu_ps(
+            p + i, _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castps_pd(_mm512_castps256_ps512(lo)),
+                                                       _mm256_castps_pd(hi), 1)));
+    }
+    return i;
+}
+#pragma GCC diagnostic pop
+#endif
+
 size_t RootSse2(float* p, size_t count) {
     const __m128 zero = _mm_setzero_ps();
     size_t i = 0;
@@ -273,7 +313,8 @@ void PosterizeValues(float* p, size_t count, double levels) {
     if (VectorKernels()) {
         const double inverse = 1.0 / levels;
 #ifdef LMD_AVX_PATH
-        if (WideVectors()) i = PosterizeAvx(p, count, levels, inverse);
+        if (Vectors512()) i = Posterize512(p, count, levels, inverse);
+        if (WideVectors()) i += PosterizeAvx(p + i, count - i, levels, inverse);
 #endif
         i += PosterizeSse2(p + i, count - i, levels, inverse);
     }
