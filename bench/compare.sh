@@ -173,8 +173,10 @@ check("Blur,x1,i10,i0 ≤ 0.2 × magick 10 box passes", r <= 0.2, f"{r:.2f} ×")
 bloom = 12 / res["lumenade Bloom tab"]
 check("BloomStars,x1,i30,d0.2,i3,i0,d1 ≥ 5 MP/s", bloom >= 5, f"{bloom:.1f} MP/s")
 
-# Floors of the heavy effects (bench/FLOORS.md): the plain run, then for every line the larger
-# of its memory time and its arithmetic time. A line's memory time is the megabytes it must
+# Floors of the heavy effects (bench/FLOORS.md): decode and encode, then for every line the
+# larger of its memory time and its arithmetic time. Decode and encode are the median of five
+# measures of them: the plain run, and Negative, NegativeShifted, ShiftUp and ShiftDown less one
+# in-place pass each, so that one slow or lucky median does not move every floor. A line's memory time is the megabytes it must
 # move through memory (read plus written) at the measured in-place rate plus the megabytes of
 # fresh planes it needs at the measured first-touch rate; its arithmetic time is the constant
 # worked out in FLOORS.md for this machine (two cores, 512-bit vectors, 2.6 GHz).
@@ -195,15 +197,18 @@ floors = {  # name: [(MB moved, MB of fresh planes, arithmetic ms) per line]
     "Sharpen": [(288, 0, 3.0)],
     "Darken": [(288, 0, 0.2)],
 }
+one_pass = 288e-3 / inplace  # s
+codec = sorted([plain] + [res["lumenade " + e] - one_pass
+                          for e in ["Negative", "NegativeShifted", "ShiftUp", "ShiftDown"]])[2]
 print(f"\nFloors of the heavy effects: in-place bandwidth {inplace:.1f} GB/s, fresh planes "
-      f"{fresh:.1f} GB/s, lumenade plain {plain*1000:.0f} ms.\n")
+      f"{fresh:.1f} GB/s, decode and encode {codec*1000:.0f} ms.\n")
 print("| effect | median ms | floor ms | × floor | effect alone ms | its floor ms | × |")
 print("|---|---:|---:|---:|---:|---:|---:|")
 for name, lines in floors.items():
     own = sum(max(mb / inplace + mf / fresh, ms) for mb, mf, ms in lines)
     m = res["lumenade " + name] * 1000
-    alone = m - plain * 1000
-    print(f"| {name} | {m:.0f} | {plain*1000 + own:.0f} | {m / (plain*1000 + own):.2f} "
+    alone = m - codec * 1000
+    print(f"| {name} | {m:.0f} | {codec*1000 + own:.0f} | {m / (codec*1000 + own):.2f} "
           f"| {alone:.0f} | {own:.1f} | {alone / own:.1f} |")
 PY
 
