@@ -13,6 +13,7 @@
 #include "engine/uEffect.h"
 #include "engine/uImage.h"
 #include "foundation/Cpu.h"
+#include "foundation/Parallel.h"
 #include "foundation/Random.h"
 #include "image/Codecs.h"
 #include "image/uBitmap.h"
@@ -184,6 +185,43 @@ void BM_ClampAll(benchmark::State& state) {
     SetPixels(state);
 }
 
+// The machine's memory bandwidth on both threads, counted as bytes read plus bytes written,
+// over three planes of 12 MP (144 MB): far beyond the caches. The floors of the effects in
+// bench/FLOORS.md divide the bytes an effect must move by these rates.
+// - InPlacePass: every value read and written back, as an effect's pass over the image does.
+// - CopyPass: one image copied into another (the destination read for ownership first, so
+//   it moves three bytes for every two counted).
+// - ReadPass: every value read, nothing written (a measure such as Normalize's).
+void BM_Bandwidth(benchmark::State& state, int which) {
+    auto a = Copy(Photo(1));
+    auto b = Copy(Photo(1));
+    const size_t n = a->PixelCount();
+    for (auto _ : state) {
+        for (int c = 1; c <= 3; ++c) {
+            float* p = a->Channel(c);
+            float* q = b->Channel(c);
+            ParallelValues(n, [&](size_t i0, size_t i1) {
+                if (which == 0) {
+                    for (size_t i = i0; i < i1; ++i) p[i] = -p[i];
+                } else if (which == 1) {
+                    std::memcpy(q + i0, p + i0, (i1 - i0) * sizeof(float));
+                } else {
+                    // An OR of the bit patterns: a reduction the compiler vectorises.
+                    const auto* bits = reinterpret_cast<const uint32_t*>(p);
+                    uint32_t s = 0;
+                    for (size_t i = i0; i < i1; ++i) s |= bits[i];
+                    benchmark::DoNotOptimize(s);
+                }
+            });
+        }
+        benchmark::ClobberMemory();
+    }
+    const double bytes = static_cast<double>(n) * 3 * sizeof(float) * (which == 2 ? 1 : 2);
+    state.counters["GB/s"] =
+        benchmark::Counter(bytes * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate, benchmark::Counter::kIs1000);
+}
+
 // Primitives on one plane (or three, for the luminance) of a copy of the photo.
 void BM_Primitive(benchmark::State& state, int which) {
     const tChannelImage& photo = Photo(static_cast<int>(state.range(0)));
@@ -287,6 +325,12 @@ int main(int argc, char** argv) {
     sizes(benchmark::RegisterBenchmark("EncodeJpeg", BM_EncodeJpeg));
     sizes(benchmark::RegisterBenchmark("Allocate", BM_Allocate));
     sizes(benchmark::RegisterBenchmark("ClampAll", BM_ClampAll));
+    const char* passes[] = {"InPlacePass", "CopyPass", "ReadPass"};
+    for (int k = 0; k < 3; ++k)
+        benchmark::RegisterBenchmark(passes[k], BM_Bandwidth, k)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(0.5)
+            ->UseRealTime();
     const char* primitives[] = {"BoxBlur3x3", "Luminance", "MixAddMul", "AddEdgeLight",
                                 "AddStarField30"};
     for (int k = 0; k < 5; ++k) sizes(benchmark::RegisterBenchmark(primitives[k], BM_Primitive, k));

@@ -5,6 +5,11 @@
 # memory of lumenade-cli. Then times opening the same photo stored as HEIC, WebP and 16-bit
 # TIFF beside the formats' own tools and libvips, and the batch timings of bench/batch.sh.
 #
+# For the heavy effects it also prints the floor of each (the plain run plus the least time
+# the effect itself can take on this machine, see bench/FLOORS.md) and the ratio to it: the
+# memory part of a floor comes from the bandwidth bench_effects measures in the same run, the
+# arithmetic part is a constant worked out in FLOORS.md.
+#
 # Usage: bench/compare.sh [RUNS]          (RUNS per command, default 5)
 #   BUILD_DIR=build-perf bench/compare.sh  builds and times that build directory (default build)
 #   PART=effects or PART=formats           only the effects table or only the file formats
@@ -13,6 +18,7 @@ cd "$(dirname "$0")/.."
 runs=${1:-5}
 build=${BUILD_DIR:-build}
 part=${PART:-all}
+extra_targets=bench_effects # its bandwidth figures set the floors
 # shellcheck source=bench/build_cli.sh
 . bench/build_cli.sh
 
@@ -123,7 +129,13 @@ args=()
 for i in "${!names[@]}"; do args+=(-n "${names[$i]}" "${cmds[$i]}"); done
 hyperfine --warmup 1 --runs "$runs" --export-json "$work/times.json" "${args[@]}" > /dev/null
 
-python3 - "$work/times.json" "$runs" <<'PY'
+# The machine's bandwidth for the floors: an in-place pass over three 12 MP planes, and fresh
+# planes touched for the first time, on all threads; the best of five, what the machine can do
+# when the other work on it leaves both cores free.
+"$build/bench/bench_effects" --benchmark_filter='^(InPlacePass|Allocate/1/)' \
+  --benchmark_repetitions=5 --benchmark_format=json > "$work/bandwidth.json" 2> /dev/null
+
+python3 - "$work/times.json" "$runs" "$work/bandwidth.json" <<'PY'
 import json, sys
 res = {r["command"]: r["median"] for r in json.load(open(sys.argv[1]))["results"]}
 base, plain = res["djpeg;cjpeg"], res["lumenade plain"]
@@ -155,6 +167,44 @@ r = blur / res["magick 10 box passes"]
 check("Blur,x1,i10,i0 ≤ 0.2 × magick 10 box passes", r <= 0.2, f"{r:.2f} ×")
 bloom = 12 / res["lumenade Bloom tab"]
 check("BloomStars,x1,i30,d0.2,i3,i0,d1 ≥ 5 MP/s", bloom >= 5, f"{bloom:.1f} MP/s")
+
+# Floors of the heavy effects (bench/FLOORS.md): decode and encode, then for every line the
+# larger of its memory time and its arithmetic time. Decode and encode are the median of five
+# measures of them: the plain run, and Negative, NegativeShifted, ShiftUp and ShiftDown less one
+# in-place pass each, so that one slow or lucky median does not move every floor. A line's memory time is the megabytes it must
+# move through memory (read plus written) at the measured in-place rate plus the megabytes of
+# fresh planes it needs at the measured first-touch rate; its arithmetic time is the constant
+# worked out in FLOORS.md for this machine (two cores, 512-bit vectors, 2.6 GHz).
+best = {}
+for b in json.load(open(sys.argv[3]))["benchmarks"]:
+    if b.get("run_type") == "iteration":
+        name = b["run_name"].split("/")[0]
+        best[name] = min(best.get(name, b["real_time"]), b["real_time"])  # ms
+inplace = 288e-3 / (best["InPlacePass"] / 1e3)  # 288 MB read and written, GB/s
+fresh = 144e-3 / (best["Allocate"] / 1e3)  # 144 MB of fresh planes, GB/s
+floors = {  # name: [(MB moved, MB of fresh planes, arithmetic ms) per line]
+    "Sketch tab (4 lines)": [(288, 0, 46.5), (288, 0, 5.5), (288, 0, 5.5), (288, 0, 93.0)],
+    "Soften tab": [(288, 0, 93.0)],
+    "RadialBlur": [(288, 0, 2.6)],
+    "Laser": [(456, 12, 5.8)],
+    "Diffuse4": [(432, 0, 17.3)],
+    "RadialSaturationRev": [(288, 0, 4.3)],
+    "Sharpen": [(288, 0, 3.0)],
+    "Darken": [(288, 0, 0.2)],
+}
+one_pass = 288e-3 / inplace  # s
+codec = sorted([plain] + [res["lumenade " + e] - one_pass
+                          for e in ["Negative", "NegativeShifted", "ShiftUp", "ShiftDown"]])[2]
+print(f"\nFloors of the heavy effects: in-place bandwidth {inplace:.1f} GB/s, fresh planes "
+      f"{fresh:.1f} GB/s, decode and encode {codec*1000:.0f} ms.\n")
+print("| effect | median ms | floor ms | × floor | effect alone ms | its floor ms | × |")
+print("|---|---:|---:|---:|---:|---:|---:|")
+for name, lines in floors.items():
+    own = sum(max(mb / inplace + mf / fresh, ms) for mb, mf, ms in lines)
+    m = res["lumenade " + name] * 1000
+    alone = m - codec * 1000
+    print(f"| {name} | {m:.0f} | {codec*1000 + own:.0f} | {m / (codec*1000 + own):.2f} "
+          f"| {alone:.0f} | {own:.1f} | {alone / own:.1f} |")
 PY
 
 # Peak memory (maximum resident set) of the tool on the photo.

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace lmd {
 
@@ -19,6 +20,17 @@ void PosterizeValuesPlain(float* p, size_t count, double levels);
 // Lighten: v >= 0 becomes sqrt(v) rounded to float; anything else (NaN included) 0.
 void RootValues(float* p, size_t count);
 void RootValuesPlain(float* p, size_t count);
+
+// Noise: p[i] = p[i] + (k - 5) / 100 in double precision, rounded to float, with k the i-th
+// draw in 0 ... 9 of the program's generator rule from `state` (the state before the first
+// draw).
+void NoiseValues(float* p, size_t count, uint32_t state);
+void NoiseValuesPlain(float* p, size_t count, uint32_t state);
+
+// Sharpen: out[x] = (s[x] - (s[x - 1] + s[x + 1]) * 0.25) / 0.5 in double precision, rounded to
+// float, for x = 1 ... w - 2 of a row s (w >= 3); out must not overlap s.
+void SharpenRow(const float* s, float* out, size_t w);
+void SharpenRowPlain(const float* s, float* out, size_t w);
 
 // Normalize's measure: the largest value above 0 in p[0 ... count), or 0; NaN is never larger.
 float LargestAboveZero(const float* p, size_t count);

@@ -4,6 +4,8 @@
 
 #include "FxPixel.h"
 
+#include "../foundation/Random.h"
+
 #include <cmath>
 
 namespace lmd {
@@ -38,6 +40,18 @@ void RootValuesPlain(float* p, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         const float v = p[i];
         p[i] = v >= 0.0f ? Store(std::sqrt(static_cast<double>(v))) : 0.0f;
+    }
+}
+
+void SharpenRowPlain(const float* s, float* out, size_t w) {
+    for (size_t x = 1; x + 1 < w; ++x)
+        out[x] = Store((s[x] - (static_cast<double>(s[x - 1]) + s[x + 1]) * 0.25) / 0.5);
+}
+
+void NoiseValuesPlain(float* p, size_t count, uint32_t state) {
+    for (size_t i = 0; i < count; ++i) {
+        const int k = static_cast<int>(RandomIntFrom(state, 10));
+        p[i] = Store(p[i] + (k - 5) / 100.0);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "FxPixel.h"
 
 #include "../foundation/Cpu.h"
+#include "../foundation/Random.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -14,6 +15,7 @@
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 #include <immintrin.h>
 #define LMD_AVX_PATH 1
+#define LMD_KERNEL_INLINE inline __attribute__((always_inline))
 #endif
 
 namespace lmd {
@@ -78,19 +80,138 @@ __attribute__((target("avx"))) size_t PosterizeAvx(float* p, size_t count, doubl
 }
 #endif
 
+// The square root taken in double precision and rounded to float is the float square root
+// (the double has more than twice the float's precision; checked for every float), so the
+// vector versions take float roots, four or eight at a time.
+#ifdef LMD_AVX_PATH
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// Eight doubles per instruction where the processor has 512-bit vectors.
+__attribute__((target("avx512f"))) LMD_KERNEL_INLINE __m512d PosterizeLevel512(__m512d x, __m512d n,
+                                                                               __m512d inverse) {
+    const __m512d magic = _mm512_set1_pd(0x1p52);
+    const __m512i sign = _mm512_set1_epi64(static_cast<long long>(0x8000000000000000ull));
+    x = _mm512_mul_pd(x, n);
+    const __m512i bits = _mm512_castpd_si512(x);
+    const __m512d mag = _mm512_castsi512_pd(_mm512_andnot_si512(sign, bits));
+    const __m512d r = _mm512_sub_pd(_mm512_add_pd(mag, magic), magic);
+    const __m512d signed_r =
+        _mm512_castsi512_pd(_mm512_or_si512(_mm512_castpd_si512(r), _mm512_and_si512(sign, bits)));
+    return _mm512_mul_pd(signed_r, inverse);
+}
+
+__attribute__((target("avx512f"))) size_t Posterize512(float* p, size_t count, double n,
+                                                       double inverse) {
+    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
+    const __m512d levels = _mm512_set1_pd(n), step = _mm512_set1_pd(inverse);
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m512 v = _mm512_loadu_ps(p + i);
+        // max(a, b) is a > b ? a : b, so NaN passes both limits as in the scalar rule.
+        const __m512 c = _mm512_min_ps(one, _mm512_max_ps(zero, v));
+        const __m256 lo = _mm512_cvtpd_ps(
+            PosterizeLevel512(_mm512_cvtps_pd(_mm512_castps512_ps256(c)), levels, step));
+        const __m256 hi = _mm512_cvtpd_ps(PosterizeLevel512(
+            _mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(c), 1))),
+            levels, step));
+        _mm512_storeu_ps(
+            p + i, _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castps_pd(_mm512_castps256_ps512(lo)),
+                                                       _mm256_castps_pd(hi), 1)));
+    }
+    return i;
+}
+#pragma GCC diagnostic pop
+#endif
+
 size_t RootSse2(float* p, size_t count) {
     const __m128 zero = _mm_setzero_ps();
     size_t i = 0;
     for (; i + 4 <= count; i += 4) {
         const __m128 v = _mm_loadu_ps(p + i);
-        const __m128d lo = _mm_sqrt_pd(_mm_cvtps_pd(v));
-        const __m128d hi = _mm_sqrt_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)));
-        const __m128 root = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
         // v >= 0 is false for NaN and negatives: those become 0.
-        _mm_storeu_ps(p + i, _mm_and_ps(root, _mm_cmpge_ps(v, zero)));
+        _mm_storeu_ps(p + i, _mm_and_ps(_mm_sqrt_ps(v), _mm_cmpge_ps(v, zero)));
     }
     return i;
 }
+
+#ifdef LMD_AVX_PATH
+__attribute__((target("avx"))) size_t RootAvx(float* p, size_t count) {
+    const __m256 zero = _mm256_setzero_ps();
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256 v = _mm256_loadu_ps(p + i);
+        _mm256_storeu_ps(p + i,
+                         _mm256_and_ps(_mm256_sqrt_ps(v), _mm256_cmp_ps(v, zero, _CMP_GE_OQ)));
+    }
+    return i;
+}
+#endif
+
+#ifdef LMD_AVX_PATH
+// GCC 12's 512-bit intrinsics fill unused operands from a deliberately undefined vector and
+// then warn that it may be used uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// Noise on 512-bit vectors, 32 values per step in two vectors of sixteen generator states. In
+// a vector, 32-bit lane 2m holds the state for value m and lane 2m + 1 the state for value
+// 8 + m: the draw (S * 10) >> 32 is the high half of a 64-bit product, which the even lanes
+// and then the odd ones give as eight 64-bit lanes in value order. Every state moves on 32
+// draws at a time (the generator's map applied 32 times is again S -> A S + C). (k - 5) / 100
+// comes from a table of the ten values worked out as the plain version works them out.
+__attribute__((target("avx512f"))) LMD_KERNEL_INLINE __m512d NoiseHalf(__m512i k, __m512d t0,
+                                                                       __m512d t1, const float* p) {
+    const __m512d d = _mm512_permutex2var_pd(t0, k, t1);
+    return _mm512_add_pd(_mm512_cvtps_pd(_mm256_loadu_ps(p)), d);
+}
+
+__attribute__((target("avx512f"))) size_t Noise512(float* p, size_t count, uint32_t state) {
+    if (count < 32) return 0;
+    alignas(64) uint32_t lanes[2][16];
+    for (uint32_t v = 0; v < 2; ++v)
+        for (uint32_t m = 0; m < 8; ++m) {
+            lanes[v][2 * m] = RandomStateAfter(state, 16 * v + m + 1);
+            lanes[v][2 * m + 1] = RandomStateAfter(state, 16 * v + 8 + m + 1);
+        }
+    const uint32_t add = RandomStateAfter(0, 32);
+    const __m512i a = _mm512_set1_epi32(static_cast<int>(RandomStateAfter(1, 32) - add));
+    const __m512i c = _mm512_set1_epi32(static_cast<int>(add));
+    alignas(64) double table[16] = {};
+    for (int k = 0; k < 10; ++k) table[k] = (k - 5) / 100.0;
+    const __m512d t0 = _mm512_load_pd(table), t1 = _mm512_load_pd(table + 8);
+    const __m512i ten = _mm512_set1_epi64(10);
+    __m512i s[2] = {_mm512_load_si512(lanes[0]), _mm512_load_si512(lanes[1])};
+    size_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        for (int v = 0; v < 2; ++v) {
+            float* q = p + i + 16 * v;
+            const __m512i even = _mm512_srli_epi64(_mm512_mul_epu32(s[v], ten), 32);
+            const __m512i odd =
+                _mm512_srli_epi64(_mm512_mul_epu32(_mm512_srli_epi64(s[v], 32), ten), 32);
+            _mm256_storeu_ps(q, _mm512_cvtpd_ps(NoiseHalf(even, t0, t1, q)));
+            _mm256_storeu_ps(q + 8, _mm512_cvtpd_ps(NoiseHalf(odd, t0, t1, q + 8)));
+            s[v] = _mm512_add_epi32(_mm512_mullo_epi32(s[v], a), c);
+        }
+    }
+    return i;
+}
+
+#pragma GCC diagnostic pop
+#endif
+
+#ifdef LMD_AVX_PATH
+// Sharpen's row, written so that the compiler vectorises it for the processor of the function
+// it is inlined into: the same double-precision operations on eight values per instruction.
+LMD_KERNEL_INLINE void SharpenBody(const float* __restrict s, float* __restrict out, size_t w) {
+    for (size_t x = 1; x + 1 < w; ++x)
+        out[x] = Store((s[x] - (static_cast<double>(s[x - 1]) + s[x + 1]) * 0.25) / 0.5);
+}
+
+__attribute__((target("avx512f,prefer-vector-width=512"))) void Sharpen512(const float* s,
+                                                                           float* out, size_t w) {
+    SharpenBody(s, out, w);
+}
+#endif
 
 // The largest value above 0 of the first count - count % 16 values, through `done`.
 float LargestAboveZeroSse2(const float* p, size_t count, size_t& done) {
@@ -192,7 +313,8 @@ void PosterizeValues(float* p, size_t count, double levels) {
     if (VectorKernels()) {
         const double inverse = 1.0 / levels;
 #ifdef LMD_AVX_PATH
-        if (WideVectors()) i = PosterizeAvx(p, count, levels, inverse);
+        if (Vectors512()) i = Posterize512(p, count, levels, inverse);
+        if (WideVectors()) i += PosterizeAvx(p + i, count - i, levels, inverse);
 #endif
         i += PosterizeSse2(p + i, count - i, levels, inverse);
     }
@@ -203,9 +325,29 @@ void PosterizeValues(float* p, size_t count, double levels) {
 void RootValues(float* p, size_t count) {
     size_t i = 0;
 #if defined(__SSE2__)
-    if (VectorKernels()) i = RootSse2(p, count);
+    if (VectorKernels()) {
+#ifdef LMD_AVX_PATH
+        if (WideVectors()) i = RootAvx(p, count);
+#endif
+        i += RootSse2(p + i, count - i);
+    }
 #endif
     RootValuesPlain(p + i, count - i);
+}
+
+void SharpenRow(const float* s, float* out, size_t w) {
+#ifdef LMD_AVX_PATH
+    if (VectorKernels() && Vectors512()) return Sharpen512(s, out, w);
+#endif
+    SharpenRowPlain(s, out, w);
+}
+
+void NoiseValues(float* p, size_t count, uint32_t state) {
+    size_t i = 0;
+#ifdef LMD_AVX_PATH
+    if (VectorKernels() && Vectors512()) i = Noise512(p, count, state);
+#endif
+    NoiseValuesPlain(p + i, count - i, RandomStateAfter(state, i));
 }
 
 float LargestAboveZero(const float* p, size_t count) {

@@ -6,6 +6,7 @@
 #include "RegisterAll.h"
 
 #include "../engine/uEffect.h"
+#include "../foundation/Cpu.h"
 #include "../foundation/Parallel.h"
 #include "../foundation/Random.h"
 
@@ -16,26 +17,61 @@ namespace lmd {
 
 namespace {
 
+// The loops of the per-value and per-pixel effects, compiled for the common processor and
+// again for 512-bit vectors, chosen at run time: the compiler vectorises the same operations
+// either way, so both give the same bits.
+template <class Fn>
+void ValuesLoop(float* __restrict p, size_t n, Fn fn) {
+    for (size_t i = 0; i < n; ++i) p[i] = fn(p[i]);
+}
+template <class Fn>
+void PixelsLoop(float* __restrict r, float* __restrict g, float* __restrict b, size_t n, Fn fn) {
+    for (size_t i = 0; i < n; ++i) fn(r[i], g[i], b[i]);
+}
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#define LMD_PACK1_512 1
+template <class Fn>
+__attribute__((target("avx512f,prefer-vector-width=512"))) void ValuesLoop512(float* __restrict p,
+                                                                              size_t n, Fn fn) {
+    for (size_t i = 0; i < n; ++i) p[i] = fn(p[i]);
+}
+template <class Fn>
+__attribute__((target("avx512f,prefer-vector-width=512"))) void
+PixelsLoop512(float* __restrict r, float* __restrict g, float* __restrict b, size_t n, Fn fn) {
+    for (size_t i = 0; i < n; ++i) fn(r[i], g[i], b[i]);
+}
+#endif
+
 // Applies fn(v) -> new v to every value of every channel.
 template <class Fn>
 void EachValue(tChannelImage& image, Fn fn) {
+    const bool wide = Vectors512();
     for (int c = 1; c <= image.ChannelCount(); ++c) {
         float* p = image.Channel(c);
         ParallelValues(image.PixelCount(), [&](size_t i0, size_t i1) {
-            for (size_t i = i0; i < i1; ++i) p[i] = fn(p[i]);
+#ifdef LMD_PACK1_512
+            if (wide) return ValuesLoop512(p + i0, i1 - i0, fn);
+#endif
+            ValuesLoop(p + i0, i1 - i0, fn);
         });
     }
+    (void)wide;
 }
 
 // Applies fn(r, g, b) to every pixel of channels 1 to 3.
 template <class Fn>
 void EachPixel(tChannelImage& image, Fn fn) {
+    const bool wide = Vectors512();
     float* r = image.Channel(1);
     float* g = image.Channel(2);
     float* b = image.Channel(3);
     ParallelValues(image.PixelCount(), [&](size_t i0, size_t i1) {
-        for (size_t i = i0; i < i1; ++i) fn(r[i], g[i], b[i]);
+#ifdef LMD_PACK1_512
+        if (wide) return PixelsLoop512(r + i0, g + i0, b + i0, i1 - i0, fn);
+#endif
+        PixelsLoop(r + i0, g + i0, b + i0, i1 - i0, fn);
     });
+    (void)wide;
 }
 
 void Negative(tChannelImage& img, const tArgs&) {
@@ -106,11 +142,7 @@ void Noise(tChannelImage& img, const tArgs&) {
         float* p = img.Channel(c);
         const uint64_t before = static_cast<uint64_t>(c - 1) * n;
         ParallelChunks(n, size_t(1) << 16, 1, [&](size_t i0, size_t i1) {
-            uint32_t state = RandomStateAfter(start, before + i0);
-            for (size_t i = i0; i < i1; ++i) {
-                const int k = static_cast<int>(RandomIntFrom(state, 10));
-                p[i] = Store(p[i] + (k - 5) / 100.0);
-            }
+            NoiseValues(p + i0, i1 - i0, RandomStateAfter(start, before + i0));
         });
     }
     SetRandomState(RandomStateAfter(start, static_cast<uint64_t>(img.ChannelCount()) * n));

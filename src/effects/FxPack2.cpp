@@ -2,7 +2,9 @@
 // towards its darkest neighbour in raster order, in place: later pixels of a scan see the
 // changes made earlier in it, so the scans are strictly sequential. Softening and blur may end
 // with a blend against the luminance the image had when the effect started.
+#include "FxKernels.h"
 #include "FxPackUtils.h"
+#include "FxSoftenLanes.h"
 #include "FxSoftenScan.h"
 #include "RegisterAll.h"
 
@@ -156,6 +158,18 @@ void Soften(tChannelImage& img, const tArgs& args) {
         RunPasses(img, a.strength, a.blend, [&] {
             GreyStepScan<Kind == tSoften::GreyLenient>(img, greyPlane.data(), a.step, a.direction);
         });
+    } else if (SoftenLanesAvailable()) {
+        WithStartBlend(img, a.blend, [&] {
+            std::vector<float*> planes;
+            for (int c = 1; c <= img.ChannelCount(); ++c) planes.push_back(img.Channel(c));
+            tSoftenMove move;
+            move.average = Kind == tSoften::Average;
+            move.direction = a.direction;
+            move.step = a.step;
+            move.lenient = Kind == tSoften::StepLenient;
+            SoftenPlanesLanes(planes.data(), img.ChannelCount(), w, h, a.strength, move,
+                              [](int64_t done, int64_t total) { ReportProgress(done, total); });
+        });
     } else {
         // A channel's scans read and write that channel alone, so each channel runs all its
         // passes on a thread of its own; progress counts the passes of every channel.
@@ -205,9 +219,7 @@ void Sharpen(tChannelImage& img, const tArgs&) {
             float* out = buffers.data() + static_cast<size_t>(ParallelThreadIndex()) * sw;
             for (size_t y = y0; y < y1; ++y) {
                 float* src = ch + y * sw;
-                for (size_t x = 1; x + 1 < sw; ++x)
-                    out[x] = Store(
-                        (src[x] - (static_cast<double>(src[x - 1]) + src[x + 1]) * 0.25) / 0.5);
+                SharpenRow(src, out, sw);
                 std::copy(out + 1, out + sw - 1, src + 1);
             }
         });

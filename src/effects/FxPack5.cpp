@@ -1,6 +1,7 @@
 // Sketch: a pencil-style line drawing, from the luminance (grey) or from each colour channel,
 // optionally blended onto the image as it was before the effect.
 #include "FxPackUtils.h"
+#include "FxSketch.h"
 #include "RegisterAll.h"
 
 #include "../engine/uEffect.h"
@@ -35,6 +36,11 @@ void SketchA(tChannelImage& img, const tArgs& args) {
     if (img.ChannelCount() < 3) return;
 
     const int w = img.Width(), h = img.Height();
+    if (colour == 0 && method == 1 && img.ChannelCount() == 3) {
+        float* channels[3] = {img.Channel(1), img.Channel(2), img.Channel(3)};
+        SketchNeighboursGrey(channels, w, h, blend);
+        return;
+    }
     tChannelImage before;
     if (blend != 0) {
         before.SetSize(w, h, 3);

@@ -5,10 +5,14 @@
 //   FrameGlitter1, FrameGlitter2). They draw from the program-wide generator and never seed
 //   it: the order of the draws below is the picture.
 // Brightness is b = 0.3 R + 0.59 G + 0.11 B in double precision, not stored.
+#include "FxDiffuse.h"
+#include "FxLaser.h"
 #include "FxPackUtils.h"
+#include "FxRadial.h"
 #include "RegisterAll.h"
 
 #include "../engine/uEffect.h"
+#include "../foundation/Cpu.h"
 #include "../foundation/Parallel.h"
 #include "../foundation/Random.h"
 #include "../image/Plane.h"
@@ -115,6 +119,12 @@ void RadialBlur(tChannelImage& img, const tArgs&) {
     if (w < 3 || h < 3) return;
     const tRadial radial(img);
     const double corner = radial.corner;
+    if (Vectors512()) {
+        std::vector<float*> planes;
+        for (int c = 1; c <= img.ChannelCount(); ++c) planes.push_back(img.Channel(c));
+        RadialBlurLanes(planes.data(), img.ChannelCount(), w, h, radial.cx, radial.cy, corner);
+        return;
+    }
     // One in-place scan per channel; channels are independent (the rows of the work).
     ParallelRows(static_cast<size_t>(img.ChannelCount()), img.PixelCount(),
                  [&](size_t c0, size_t c1) {
@@ -139,50 +149,63 @@ void RadialBlur(tChannelImage& img, const tArgs&) {
                  });
 }
 
-// Mixes every pixel of channels 1 to 3 with its clamped brightness b as mix(C, b, e / E).
-template <class Mix>
-void RadialMix(tChannelImage& img, Mix mix) {
+// Mixes every pixel of channels 1 to 3 with its clamped brightness b as C wa + b wb, the
+// weights a function of e / E (see RadialToneWeights). Rows y and H - y, columns x and W - x
+// lie at the same distance from the centre: a pair of rows shares one row of weights, worked
+// out for half its columns.
+void RadialTone(tChannelImage& img, bool reverse) {
     if (img.ChannelCount() < 3) return;
     const int w = img.Width(), h = img.Height();
     if (w <= 0 || h <= 0) return;
     const tRadial radial(img);
-    const double corner = radial.corner;
+    const int half = w / 2; // columns 0 ... half hold every distance of a row
     float* ch[3] = {img.Channel(1), img.Channel(2), img.Channel(3)};
-    ParallelRows(static_cast<size_t>(h), static_cast<size_t>(w), [&](size_t y0, size_t y1) {
-        for (size_t y = y0; y < y1; ++y)
-            for (int x = 0; x < w; ++x) {
-                const float e = radial.At(x, static_cast<int>(y));
-                if (e < kCentre) continue;
-                const size_t i = y * static_cast<size_t>(w) + static_cast<size_t>(x);
-                const double b = ClampKeepNaN(GreyDouble(img, i), 0.0, 1.0);
-                const double q = e / corner;
-                for (float* p : ch) p[i] = mix(p[i], b, q);
+    const size_t sw = static_cast<size_t>(w);
+    ParallelRows(static_cast<size_t>(h / 2 + 1), 2 * sw, [&](size_t j0, size_t j1) {
+        std::vector<double> q(static_cast<size_t>(half) + 1), wa(sw), wb(sw);
+        for (size_t j = j0; j < j1; ++j) {
+            const int y = static_cast<int>(j);
+            const double dy = y - radial.cy;
+            const int centre = RadialRowQ(radial.cx, dy * dy, radial.corner, half + 1, q.data());
+            RadialToneWeights(reverse, q.data(), half + 1, wa.data(), wb.data());
+            for (int x = half + 1; x < w; ++x) {
+                wa[static_cast<size_t>(x)] = wa[static_cast<size_t>(w - x)];
+                wb[static_cast<size_t>(x)] = wb[static_cast<size_t>(w - x)];
             }
+            // Row y, and its mirror h - y when that is another row of the image. The centre
+            // pixel (distance 0) keeps its values.
+            const int mirror = h - y;
+            for (const int row : {y, mirror != y && mirror < h ? mirror : -1}) {
+                if (row < 0) continue;
+                const size_t o = static_cast<size_t>(row) * sw;
+                RadialToneMix(ch[0] + o, ch[1] + o, ch[2] + o, wa.data(), wb.data(), 0,
+                              centre >= 0 ? centre : w);
+                if (centre >= 0)
+                    RadialToneMix(ch[0] + o, ch[1] + o, ch[2] + o, wa.data(), wb.data(), centre + 1,
+                                  w);
+            }
+        }
     });
 }
 
 // Saturation falls off towards the corners: h = (e / E)^3.
 void RadialSaturation(tChannelImage& img, const tArgs&) {
-    RadialMix(img, [](double c, double b, double q) {
-        const double h = Store(q * q * q);
-        const double k = Store(1.0 - h);
-        return Store(c * k + b * h);
-    });
+    RadialTone(img, false);
 }
 
 // Saturation falls off towards the centre: h = (e / E)^(1/8) by three square roots.
 void RadialSaturationRev(tChannelImage& img, const tArgs&) {
-    RadialMix(img, [](double c, double b, double q) {
-        double h = Store(std::sqrt(q));
-        h = Store(std::sqrt(h));
-        h = Store(std::sqrt(h));
-        return Store(c * h + b * (1.0 - h));
-    });
+    RadialTone(img, true);
 }
 
 void Laser(tChannelImage& img, const tArgs&) {
     if (img.ChannelCount() < 3) return;
     const int w = img.Width(), h = img.Height();
+    if (Vectors512() && img.ChannelCount() == 3) {
+        float* planes[3] = {img.Channel(1), img.Channel(2), img.Channel(3)};
+        LaserLanes(planes, w, h);
+        return;
+    }
     const double t = std::min(w / 20.0, h / 20.0);
     tChannelImage lum(w, h, 1);
     Luminance(img.Channel(1), img.Channel(2), img.Channel(3), w, h, lum.Channel(1));
@@ -226,6 +249,11 @@ void Diffuse4(tChannelImage& img, const tArgs&) {
     // of different channel counts does nothing: only three-channel images change.
     if (img.ChannelCount() != 3) return;
     const int w = img.Width(), h = img.Height();
+    if (Vectors512()) {
+        float* planes[3] = {img.Channel(1), img.Channel(2), img.Channel(3)};
+        Diffuse4Lanes(planes, 3, w, h);
+        return;
+    }
     const size_t sw = static_cast<size_t>(w);
     const size_t sh = static_cast<size_t>(h);
     auto fade = [](float a, float v) { return Store(0.9 * a + 0.1 * v); };

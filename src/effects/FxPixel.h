@@ -24,11 +24,14 @@ constexpr T Clamp(T v, T lo, T hi) {
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
-// A real limited to lo ... hi; NaN passes unchanged (neither comparison holds for it).
-// Bounds have the value's own type, so a float is never compared with a double bound.
+// A real limited to lo ... hi (lo <= hi); NaN passes unchanged (neither comparison holds for
+// it). Bounds have the value's own type, so a float is never compared with a double bound.
+// Written as two selections in a row, the same results as v < lo ? lo : (v > hi ? hi : v),
+// which compilers turn into vector blends where the nested form stays a branch.
 template <std::floating_point T>
 constexpr T ClampKeepNaN(T v, T lo, T hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
+    v = v < lo ? lo : v;
+    return v > hi ? hi : v;
 }
 
 // A real limited to lo ... hi; NaN becomes lo.

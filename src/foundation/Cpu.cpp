@@ -14,6 +14,14 @@ bool HasAvx() {
 #endif
 }
 
+bool HasAvx512() {
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+    return __builtin_cpu_supports("avx512f");
+#else
+    return false;
+#endif
+}
+
 std::atomic<bool>& Allowed() {
     static std::atomic<bool> allowed{true};
     return allowed;
@@ -37,6 +45,11 @@ void SetVectorKernels(bool allowed) {
 bool WideVectors() {
     static const bool has = HasAvx();
     return has && Allowed().load(std::memory_order_relaxed) && VectorKernels();
+}
+
+bool Vectors512() {
+    static const bool has = HasAvx512();
+    return has && WideVectors();
 }
 
 void SetWideVectors(bool allowed) {

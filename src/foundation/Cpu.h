@@ -16,4 +16,8 @@ bool WideVectors();
 // Tests switch the wide paths off to run the narrow ones on any machine; benchmarks compare.
 void SetWideVectors(bool allowed);
 
+// True when the processor has 512-bit AVX-512F vectors and the wide vectors are allowed; the
+// switch for the wide paths covers these as well.
+bool Vectors512();
+
 } // namespace lmd

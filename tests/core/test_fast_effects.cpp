@@ -3,6 +3,7 @@
 // are split between threads) holding negatives, values above 1, exact ties and NaN.
 #include "effects/FxKernels.h"
 #include "effects/FxPackUtils.h"
+#include "effects/FxSoftenLanes.h"
 #include "effects/FxSoftenScan.h"
 #include "engine/Invocation.h"
 #include "engine/uImage.h"
@@ -12,9 +13,11 @@
 #include "fx_test_helpers.h"
 #include "reference_colour.h"
 #include "reference_kernels.h"
+#include "reference_pack6.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -117,6 +120,132 @@ TEST_F(FastEffects, ColourEffectsMatchTheirPlainRules) {
         // Black tint at full strength: every new grey is 0 and no pixel is scaled.
         {"Tint,x1,d1,d0,d0,d0", [](tChannelImage& i) { ref::Tint(i, 1, 0, 0, 0); }},
         {"Tint,x1,d0.3,d1,d0,d0", [](tChannelImage& i) { ref::Tint(i, 0.3, 1, 0, 0); }},
+    };
+    WithEachVectorWidth([&] {
+        for (const tCase& c : cases) ExpectMatches(c);
+    });
+}
+
+// The radial and neighbourhood effects work out distances for a quarter of the positions and
+// mirror them, run their scans on vectors and split rows, bands and channels between threads;
+// odd and even sizes put the centre on a pixel or between pixels. Where infinities meet, the
+// sign of the resulting NaN depends on the order of an addition's operands, which the
+// definitions leave open: NaNs compare as one.
+TEST_F(FastEffects, RadialAndNeighbourhoodEffectsMatchTheirPlainVersions) {
+    const tCase cases[] = {
+        {"RadialSaturation,x1", [](tChannelImage& i) { ref::RadialSaturation(i, false); }},
+        {"RadialSaturationRev,x1", [](tChannelImage& i) { ref::RadialSaturation(i, true); }},
+        {"RadialBlur,x1", ref::RadialBlur},
+        {"Diffuse4,x1", ref::Diffuse4},
+        {"Laser,x1", ref::Laser},
+    };
+    std::vector<std::array<int, 2>> sizes;
+    for (const auto& s : kSizes) sizes.push_back({s[0], s[1]});
+    for (const auto& s : {std::array{8, 6}, std::array{9, 7}, std::array{16, 15}, std::array{10, 2},
+                          std::array{2, 10}, std::array{65, 64}, std::array{40, 17},
+                          std::array{33, 33}, std::array{300, 47}})
+        sizes.push_back(s);
+    WithEachVectorWidth([&] {
+        for (const tCase& c : cases) {
+            unsigned seed = 2000;
+            for (const auto& s : sizes) {
+                SCOPED_TRACE(c.line + " on " + std::to_string(s[0]) + "x" + std::to_string(s[1]));
+                // The blur on one, three and four planes (the others need three).
+                const bool blur = c.line.starts_with("RadialBlur");
+                const int channels = blur ? std::array{1, 3, 4}[seed % 3] : 3;
+                auto fast = AwkwardImage(s[0], s[1], channels, seed++);
+                auto plain = test::Clone(*fast);
+                test::RunLine(c.line, *fast);
+                c.reference(*plain);
+                EXPECT_TRUE(test::SameBitsNaNAsOne(*fast, *plain));
+            }
+        }
+    });
+}
+
+// Laser's threshold min(W, H) / 20 is a real that need not be a float: a running float sum
+// just above it marks its pixel, the float just below it does not. 517 / 20 = 25.85 lies
+// between two floats; rows run up to each of them exactly.
+TEST_F(FastEffects, LaserMarksSumsAboveARealThreshold) {
+    const int w = 517, h = 600;
+    const double t = w / 20.0;
+    float above = static_cast<float>(t);
+    if (static_cast<double>(above) <= t) above = std::nextafter(above, 30.0f);
+    const float below = std::nextafter(above, 0.0f);
+    ASSERT_GT(static_cast<double>(above), t);
+    ASSERT_LT(static_cast<double>(below), t);
+    // The grey value of r = g = b = v, as the effect works it out.
+    auto grey = [](float v) { return static_cast<float>(0.3 * v + 0.59 * v + 0.11 * v); };
+    auto img = test::RandomImage(w, h, 3, 31, 0.0f, 0.001f);
+    int row = 0;
+    for (const float target : {above, below}) {
+        // 25 white pixels, then one whose grey value takes the sum to the target.
+        float rest = target - 25.0f, v = rest;
+        for (int k = 0; k < 64 && grey(v) != rest; ++k)
+            v = std::nextafter(v, grey(v) < rest ? 1.0f : 0.0f);
+        ASSERT_EQ(grey(v), rest);
+        for (int c = 1; c <= 3; ++c) {
+            float* p = img->Channel(c) + static_cast<size_t>(row) * w;
+            std::fill(p, p + 25, 1.0f);
+            p[25] = v;
+        }
+        row += 7;
+    }
+    auto plain = test::Clone(*img);
+    test::RunLine("Laser,x1", *img);
+    ref::Laser(*plain);
+    EXPECT_TRUE(test::SameBits(*img, *plain));
+}
+
+// The per-value and per-pixel effects run their loops for 512-bit vectors where the processor
+// has them and for the common processor otherwise: both against the rules written out.
+TEST_F(FastEffects, PerPixelEffectsMatchTheirRulesWithEveryVectorWidth) {
+    auto values = [](float (*rule)(float)) {
+        return [rule](tChannelImage& img) {
+            for (int c = 1; c <= img.ChannelCount(); ++c)
+                for (size_t i = 0; i < img.PixelCount(); ++i)
+                    img.Channel(c)[i] = rule(img.Channel(c)[i]);
+        };
+    };
+    auto pixels = [](void (*rule)(float&, float&, float&)) {
+        return [rule](tChannelImage& img) {
+            for (size_t i = 0; i < img.PixelCount(); ++i)
+                rule(img.Channel(1)[i], img.Channel(2)[i], img.Channel(3)[i]);
+        };
+    };
+    using ref::StoreF;
+    const tCase cases[] = {
+        {"Negative,x1", values([](float v) { return StoreF(1.0 - v); })},
+        {"ShiftDown,x1", values([](float v) { return StoreF(v - 0.5); })},
+        {"ShiftUp,x1", values([](float v) { return StoreF(v + 0.5); })},
+        {"NegativeShifted,x1", values([](float v) { return -v; })},
+        {"Absolute,x1", values([](float v) { return std::fabs(v); })},
+        {"Darken,x1", values([](float v) { return StoreF(static_cast<double>(v) * v); })},
+        {"Truncate,x1", values([](float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); })},
+        {"TruncateShifted,x1",
+         values([](float v) { return v < -0.5f ? -0.5f : (v > 0.5f ? 0.5f : v); })},
+        {"AddAndMul,x1,d-0.1,d1.2",
+         values([](float v) { return StoreF((v + static_cast<double>(StoreF(-0.1))) * 1.2); })},
+        {"GreyScale,x1",
+         pixels([](float& r, float& g, float& b) { r = g = b = ref::GreyOf(r, g, b); })},
+        {"ColorFx1,x1", pixels([](float& r, float& g, float& b) {
+             const double l = ref::GreyOf(r, g, b);
+             r = StoreF(r - l + 0.5);
+             g = StoreF(g - l + 0.5);
+             b = StoreF(b - l + 0.5);
+         })},
+        {"ColorFx2,x1", pixels([](float& r, float& g, float& b) {
+             const double m = StoreF((static_cast<double>(r) + g + b) / 3.0);
+             r = StoreF(r - m + 0.5);
+             g = StoreF(g - m + 0.5);
+             b = StoreF(b - m + 0.5);
+         })},
+        {"Saturation,x1,d0.5", pixels([](float& r, float& g, float& b) {
+             const double grey = StoreF(ref::GreyOf(r, g, b) * 0.5);
+             r = StoreF(r * 0.5 + grey);
+             g = StoreF(g * 0.5 + grey);
+             b = StoreF(b * 0.5 + grey);
+         })},
     };
     WithEachVectorWidth([&] {
         for (const tCase& c : cases) ExpectMatches(c);
@@ -360,7 +489,8 @@ TEST_F(FastEffects, VectorKernelsGiveThePlainKernelsBits) {
     } restore;
     std::vector<size_t> lengths;
     for (size_t n = 0; n <= 40; ++n) lengths.push_back(n);
-    for (size_t n : {size_t(255), size_t(4099), size_t(70001)}) lengths.push_back(n);
+    for (size_t n : {size_t(63), size_t(64), size_t(65), size_t(255), size_t(4099), size_t(70001)})
+        lengths.push_back(n);
     unsigned seed = 1400;
     for (bool wide : {true, false}) {
         SetWideVectors(wide);
@@ -378,6 +508,18 @@ TEST_F(FastEffects, VectorKernelsGiveThePlainKernelsBits) {
             RootValues(fast.data(), n);
             RootValuesPlain(plain.data(), n);
             ASSERT_TRUE(test::SameBitsNaNAsOne(fast.data(), plain.data(), n));
+            if (n >= 3) {
+                std::vector<float> a(n, 7.0f), b(n, 7.0f);
+                SharpenRow(values.data(), a.data(), n);
+                SharpenRowPlain(values.data(), b.data(), n);
+                ASSERT_TRUE(test::SameBitsNaNAsOne(a.data(), b.data(), n));
+            }
+            for (uint32_t state : {0u, 1u, 0x9E3779B9u, seed * 2654435761u}) {
+                fast = plain = values;
+                NoiseValues(fast.data(), n, state);
+                NoiseValuesPlain(plain.data(), n, state);
+                ASSERT_TRUE(test::SameBitsNaNAsOne(fast.data(), plain.data(), n)) << state;
+            }
             const float a = LargestAboveZero(values.data(), n);
             const float b = LargestAboveZeroPlain(values.data(), n);
             ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << a << " " << b;
@@ -428,6 +570,75 @@ TEST_F(FastEffects, VectorSofteningScanGivesThePlainScansBits) {
     }
 }
 #endif
+
+// The 512-bit softening scan runs sixteen rows per vector in a skewed layout, the passes of a
+// plane two bands apart through a ring, and splits a plane's passes between threads. Every
+// move, direction and search rule must give the plain raster scan repeated pass by pass, on
+// heights around the 16-row bands, widths down to 3, more passes than one pipeline fuses, any
+// number of planes and threads (the parallel path forced on small images).
+TEST_F(FastEffects, LaneSofteningGivesThePlainScansBits) {
+    if (!SoftenLanesAvailable()) GTEST_SKIP() << "no 512-bit vectors here";
+    const ParallelSettings restore;
+    SetParallelGrain(1);
+    const int sizes[][2] = {{3, 3},  {1, 9},   {9, 2},    {7, 5},    {33, 17}, {257, 3},
+                            {3, 40}, {17, 16}, {16, 17},  {40, 31},  {45, 32}, {50, 33},
+                            {4, 48}, {64, 49}, {301, 40}, {100, 100}};
+    struct tMove {
+        bool average, lenient;
+    } kinds[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    unsigned seed = 1800;
+    for (const auto& s : sizes)
+        for (const tMove& kind : kinds)
+            for (int direction : {-1, 0, 1}) {
+                const int passes = std::array{1, 2, 3, 5, 13}[seed % 5];
+                const int planes = std::array{1, 3, 4}[seed % 3];
+                const int threads = std::array{1, 2, 3, 5}[(seed / 3) % 4];
+                const float step = seed % 2 ? 1.0f / 255.0f : 0.3f;
+                SCOPED_TRACE(std::to_string(s[0]) + "x" + std::to_string(s[1]) +
+                             (kind.average ? " mean" : " step") +
+                             (kind.lenient ? " lenient" : " strict") + " direction " +
+                             std::to_string(direction) + ", " + std::to_string(passes) +
+                             " passes, " + std::to_string(planes) + " planes, " +
+                             std::to_string(threads) + " threads");
+                SetParallelThreadLimit(threads);
+                auto img = AwkwardImage(s[0], s[1], planes, seed++);
+                auto plain = test::Clone(*img);
+                tSoftenMove m;
+                m.average = kind.average;
+                m.lenient = kind.lenient;
+                m.direction = direction;
+                m.step = step;
+                std::vector<float*> p;
+                for (int c = 1; c <= planes; ++c) p.push_back(img->Channel(c));
+                int64_t reported = 0, total = 0;
+                SoftenPlanesLanes(p.data(), planes, s[0], s[1], passes, m,
+                                  [&](int64_t d, int64_t t) {
+                                      EXPECT_GT(d, reported);
+                                      reported = d;
+                                      total = t;
+                                  });
+                auto move = [&](size_t, size_t, float v, float n, float& newP, float& newQ) {
+                    const float a = static_cast<float>((static_cast<double>(v) + n) / 2.0);
+                    const float lost = static_cast<float>(static_cast<double>(v) - step);
+                    const float gained = static_cast<float>(static_cast<double>(n) + step);
+                    if (direction <= 0) newP = kind.average ? a : lost;
+                    if (direction >= 0) newQ = kind.average ? a : gained;
+                };
+                for (int c = 1; c <= planes; ++c)
+                    for (int t = 0; t < passes; ++t) {
+                        if (kind.lenient)
+                            ScanInteriorPlain<true>(plain->Channel(c), s[0], s[1], move);
+                        else
+                            ScanInteriorPlain<false>(plain->Channel(c), s[0], s[1], move);
+                    }
+                ASSERT_TRUE(test::SameBitsNaNAsOne(*img, *plain));
+                // Every band of every pass of every plane is reported, the last report whole.
+                if (s[0] >= 3 && s[1] >= 3) {
+                    EXPECT_EQ(reported, total);
+                    EXPECT_EQ(total, int64_t(planes) * passes * ((s[1] + 15) / 16));
+                }
+            }
+}
 
 // The box mean with the plain kernels, against the sequential reference.
 TEST_F(FastEffects, BoxBlurWithPlainKernelsMatchesTheReference) {

@@ -1,5 +1,6 @@
 // "SketchA": the three line drawings, grey or per channel, and the three blends with the image
 // before the effect, checked against a plain per-pixel version written here from the formulas.
+#include "foundation/Cpu.h"
 #include "fx_test_helpers.h"
 #include "test_images.h"
 
@@ -7,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 
 using namespace lmd;
@@ -155,6 +157,39 @@ TEST_F(SketchAFxPack5, MatchesThePlainDrawingOnAwkwardSizes) {
                 ReferenceSketch(*ref, method, colour, blend);
                 EXPECT_TRUE(test::SameBits(*img, *ref)) << Line(method, colour, blend);
             }
+}
+
+// The grey drawing from neighbour differences works a few rows at a time on chunks of rows
+// taken by free threads, with 512-bit vectors or without: sizes that split into several
+// chunks with a short last one, single rows and columns, negative values, values above 1,
+// infinities and NaN must give the plain drawing (NaNs compare as one: their sign follows
+// the order of an addition's operands).
+TEST_F(SketchAFxPack5, GreyNeighbourDrawingInChunksMatchesThePlainDrawing) {
+    struct tRestore {
+        ~tRestore() { SetWideVectors(true); }
+    } restore;
+    const int sizes[][2] = {{1, 9}, {9, 1}, {7, 5}, {33, 17}, {257, 3}, {517, 263}, {1024, 70}};
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), -0.0f,
+                              std::numeric_limits<float>::infinity(), -3.0f, 250.0f};
+    unsigned seed = 900;
+    for (bool wide : {true, false}) {
+        SetWideVectors(wide);
+        for (const auto& s : sizes)
+            for (int blend = 0; blend <= 3; ++blend) {
+                SCOPED_TRACE(std::to_string(s[0]) + "x" + std::to_string(s[1]) + " blend " +
+                             std::to_string(blend) + (wide ? " wide" : " narrow"));
+                auto img = test::TiedImage(s[0], s[1], 3, seed++);
+                const size_t n = img->PixelCount();
+                for (int c = 1; c <= 3; ++c)
+                    for (size_t k = 0; k < 5 && k < n; ++k)
+                        img->Channel(c)[(k * 7919 + static_cast<size_t>(c) * 31) % n] =
+                            specials[(k + static_cast<size_t>(c)) % 5];
+                auto ref = test::Clone(*img);
+                test::RunLine(Line(1, 0, blend), *img);
+                ReferenceSketch(*ref, 1, 0, blend);
+                EXPECT_TRUE(test::SameBitsNaNAsOne(*img, *ref));
+            }
+    }
 }
 
 TEST_F(SketchAFxPack5, UniformImagesTurnWhite) {
