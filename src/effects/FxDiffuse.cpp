@@ -135,10 +135,8 @@ void Diffuse4Lanes(float* const* planes, int count, int width, int height) {
         float* s = planes[c];
         ParallelChunks(static_cast<size_t>(strips), 1, static_cast<size_t>(2 * w * h / strips),
                        [&](size_t k0, size_t k1) {
-                           const long x0 = w * static_cast<long>(k0) / strips / 16 * 16;
-                           const long x1 = k1 == static_cast<size_t>(strips)
-                                               ? w
-                                               : w * static_cast<long>(k1) / strips / 16 * 16;
+                           const long x0 = StripEdge(w, strips, k0);
+                           const long x1 = StripEdge(w, strips, k1);
                            std::vector<float> acc(static_cast<size_t>(w), 1.0f);
                            for (long y = 0; y < h; ++y) {
                                if (y % kGroup == 0)

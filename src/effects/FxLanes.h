@@ -28,6 +28,12 @@ constexpr long kLanes = 16;
 constexpr long kFront = 64;
 constexpr long kBack = 112;
 
+// Column k of the edges between `strips` strips of a w-wide image, each strip a whole number of
+// vectors wide but the last, which ends at w.
+inline long StripEdge(long w, long strips, size_t k) {
+    return k == static_cast<size_t>(strips) ? w : w * static_cast<long>(k) / strips / 16 * 16;
+}
+
 // The skewed bands of one pipeline, in a ring: band b lives in slot b mod slots. Bands -1 and
 // `bands` (above the first and below the last) share a band of junk that only inactive lanes
 // read.

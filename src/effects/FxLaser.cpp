@@ -187,10 +187,8 @@ void LaserLanes(float* const* channels, int width, int height) {
     for (const bool up : {false, true})
         ParallelChunks(static_cast<size_t>(strips), 1, static_cast<size_t>(w * h / strips),
                        [&](size_t k0, size_t k1) {
-                           const long x0 = w * static_cast<long>(k0) / strips / 16 * 16;
-                           const long x1 = k1 == static_cast<size_t>(strips)
-                                               ? w
-                                               : w * static_cast<long>(k1) / strips / 16 * 16;
+                           const long x0 = StripEdge(w, strips, k0);
+                           const long x1 = StripEdge(w, strips, k1);
                            std::vector<float> acc(static_cast<size_t>(w), 0.0f);
                            for (long i = 0; i < h; ++i)
                                ColumnMarks(channels, w, up ? h - 1 - i : i, x0, x1, limit,
