@@ -1,5 +1,6 @@
 #include "PreviewService.h"
 
+#include "PreviewWidget.h"
 #include "QtText.h"
 
 #include "engine/Preset.h"
@@ -35,9 +36,7 @@ namespace {
 QImage ToQImage(const tChannelImage& image) {
     tBitmap24 bitmap;
     image.SaveToBitmap(bitmap);
-    return QImage(bitmap.Data(), bitmap.Width(), bitmap.Height(),
-                  static_cast<qsizetype>(bitmap.Stride()), QImage::Format_BGR888)
-        .convertToFormat(QImage::Format_RGB32);
+    return TPreviewWidget::DisplayCopy(bitmap);
 }
 
 // Why a preset gives no preview, in a few words.
@@ -133,17 +132,28 @@ void TPreviewService::Start(const std::shared_ptr<tTask>& task) {
     });
 }
 
-void TPreviewService::RequestQuickLook(const QString& presetPath, float mix, QSize area) {
-    CancelQuickLook();
+std::shared_ptr<TPreviewService::tTask> TPreviewService::NewTask(const QString& presetPath,
+                                                                 QString& failure) {
     auto preset = std::make_shared<tPresetFile>();
     const int result = preset->LoadFromFile(ToUtf8(presetPath));
     if (result != prOk) {
-        emit quickLookFailed(presetPath, LoadFailure(result));
-        return;
+        failure = LoadFailure(result);
+        return nullptr;
     }
     auto task = std::make_shared<tTask>();
     task->Path = presetPath;
     task->Preset = std::move(preset);
+    return task;
+}
+
+void TPreviewService::RequestQuickLook(const QString& presetPath, float mix, QSize area) {
+    CancelQuickLook();
+    QString failure;
+    auto task = NewTask(presetPath, failure);
+    if (!task) {
+        emit quickLookFailed(presetPath, failure);
+        return;
+    }
     task->Picture = SmallCopy(area, true);
     if (!task->Picture) return;
     task->Mix = mix;
@@ -168,15 +178,12 @@ void TPreviewService::RequestThumbnails(const QStringList& presetPaths) {
             emit thumbnailReady(path, *cached);
             continue;
         }
-        auto preset = std::make_shared<tPresetFile>();
-        const int result = preset->LoadFromFile(ToUtf8(path));
-        if (result != prOk) {
-            emit thumbnailFailed(path, LoadFailure(result));
+        QString failure;
+        auto task = NewTask(path, failure);
+        if (!task) {
+            emit thumbnailFailed(path, failure);
             continue;
         }
-        auto task = std::make_shared<tTask>();
-        task->Path = path;
-        task->Preset = std::move(preset);
         task->Picture = SmallCopy({}, false);
         if (!task->Picture) return;
         task->Generator = RandomState();

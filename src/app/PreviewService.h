@@ -73,6 +73,8 @@ private:
     std::shared_ptr<const tChannelImage> SmallCopy(QSize limit, bool quickLook);
     static QString CacheKey(const QString& presetPath);
     void Start(const std::shared_ptr<tTask>& task);
+    // A task for the preset file with the preset read; null (and why) when it does not read.
+    std::shared_ptr<tTask> NewTask(const QString& presetPath, QString& failure);
 
     std::function<const tChannelImage*()> source_;
     std::shared_ptr<const tChannelImage> quickCopy_, thumbCopy_;

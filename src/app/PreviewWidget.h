@@ -29,6 +29,8 @@ public:
     // The display copy of channels as a bitmap (reduced in parallel first when larger than
     // kMaxDisplaySide, so only that much becomes bytes); the size of the picture it stands for.
     static QSize DisplayBitmap(const tChannelImage& image, tBitmap24& bitmap);
+    // A bitmap as the screen draws it, reduced to kMaxDisplaySide when larger.
+    static QImage DisplayCopy(const tBitmap24& bitmap);
 
     // The picture, and the picture before the pending effect (for split view; empty: none).
     // `sourceSize` is the size of the picture the bitmap stands for when it is a reduced copy
@@ -88,7 +90,6 @@ protected:
 
 private:
     enum class tDrag { None, Out, Pan, Divider };
-    static QImage DisplayCopy(const tBitmap24& bitmap);
     void PaintPicture(QPainter& painter, const QImage& display, bool before, const QRect& clip);
     void ClampPan();
 

@@ -102,7 +102,6 @@ public:
     bool ConfirmDiscardEffect() override;
     void ShowCurrentImage() override;
     void ShowUndoImage();
-    void ShowBitmap(const tBitmap24& bitmap);
     // Shows channels in the preview, reduced first when larger than its display copy.
     void ShowChannels(const tChannelImage& image) override;
     void ShowDisplayCopy(const tBitmap24& bitmap, QSize pictureSize) override;
@@ -156,7 +155,6 @@ public:
     void ClearQuickLook() override;
     bool QuickLookShown() const;
     TPreviewService* Previews() const { return previews_; }
-    TPreviewWidget* PreviewWidget() const { return preview_; }
     TPresetGallery* Gallery() const { return gallery_; }
     bool GalleryShown() const override;
     void ShowGallery(bool on);

@@ -63,11 +63,6 @@ bool TMainWnd::RunLine(const std::string& line) {
     return ran;
 }
 
-void TMainWnd::ShowBitmap(const tBitmap24& bitmap) {
-    preview_->SetBitmap(bitmap);
-    preview_->repaint();
-}
-
 void TMainWnd::ShowDisplayCopy(const tBitmap24& bitmap, QSize pictureSize) {
     preview_->SetBitmap(bitmap, pictureSize);
     preview_->repaint();
