@@ -170,9 +170,6 @@ public:
     // only one job runs at a time.
     void RunJob(const std::function<void()>& work, bool cancellable) override;
     bool JobRunning() const { return jobRunning_; }
-    // How long the last job's work took on the worker thread (for timing the window's own
-    // share of a command).
-    double LastJobMilliseconds() const { return lastJobMs_; }
     // Where the last Apply's time went, in milliseconds: on the worker, the undo point, the
     // snapshot and the effect; on the interface thread, the display copy of the result
     // (reduced and made bytes), its conversion for the screen, and the painting.
@@ -243,7 +240,6 @@ private:
     bool closing_ = false;
     bool busyCursor_ = false;
     bool jobRunning_ = false;
-    double lastJobMs_ = 0.0;
     tApplyTimes applyTimes_;
 
     QTabWidget* pageControl_ = nullptr;

@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QKeyEvent>
@@ -95,15 +94,12 @@ void TMainWnd::RunJob(const std::function<void()>& work, bool cancellable) {
         QFutureWatcher<void> watcher;
         QEventLoop loop;
         connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-        watcher.setFuture(QtConcurrent::run([this, &work, &failure] {
-            QElapsedTimer timer;
-            timer.start();
+        watcher.setFuture(QtConcurrent::run([&work, &failure] {
             try {
                 work();
             } catch (...) {
                 failure = std::current_exception();
             }
-            lastJobMs_ = static_cast<double>(timer.nsecsElapsed()) / 1e6;
         }));
         if (!watcher.isFinished()) loop.exec();
         watcher.waitForFinished();
